@@ -1,0 +1,96 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "bodies/geometry.h"
+#include "bodies/growable.h"
+
+class shader;
+namespace viewer {
+class view;
+}
+
+struct ray {
+    vec3 origin;
+    vec3 direction; // not normalised
+};
+
+struct surfaceHit {
+    vec3 point;
+    vec3 normal; // unit length
+};
+
+// Three indices into a body's points; the corner order decides which side is the front.
+struct indexTriple {
+    std::int32_t i0 = 0;
+    std::int32_t i1 = 0;
+    std::int32_t i2 = 0;
+};
+
+// A surface made of triangles, coloured by its shader. Several bodies may share one shader, so the
+// shader is held by shared ownership: it is destroyed once, with the last body (or shader) using it.
+class body {
+  public:
+    body(bool isTwoSided, std::shared_ptr<shader> bodyShader)
+        : twoSided(isTwoSided), surfaceShader(std::move(bodyShader)) {}
+    virtual ~body() = default;
+    body(const body&) = delete;
+    body& operator=(const body&) = delete;
+
+    // Adds this body's point and triangle counts to the counters.
+    virtual void countPrimitives(int& points, int& triangles) const = 0;
+    // Hands the body to the view, or answers true when it lies wholly outside one of the view's planes.
+    virtual bool renderInto(viewer::view& view) const = 0;
+    virtual bool intersect(const ray& r, surfaceHit& hit) const = 0;
+
+    bool twoSided = false;
+    std::shared_ptr<shader> surfaceShader;
+};
+
+// A body stored as corner points and index triples.
+class polyBody : public body {
+  public:
+    using body::body;
+
+    growable<vec3> points;
+    growable<indexTriple> triangles;
+};
+
+// A body that lies in one plane.
+class planar : public polyBody {
+  public:
+    planar(bool isTwoSided, std::shared_ptr<shader> bodyShader, const vec3& p0, const vec3& p1, const vec3& p2);
+
+    void countPrimitives(int& points, int& triangles) const override;
+    bool renderInto(viewer::view& view) const override;
+    bool intersect(const ray& r, surfaceHit& hit) const override;
+
+    ::plane plane;
+    vec3 normal;
+};
+
+// A planar body of exactly three points and the one triangle (0, 1, 2).
+class polygon final : public planar {
+  public:
+    polygon(bool isTwoSided, std::shared_ptr<shader> bodyShader, const vec3& p0, const vec3& p1, const vec3& p2);
+};
+
+// Every body of a scene, in scene order: the first lightCount bodies are lights, the bodies up to
+// drawCount are ordinary bodies. The list owns its bodies and destroys them with itself.
+struct bodyList {
+    growable<body*> bodies;
+    int totalPoints = 0;
+    int totalTriangles = 0;
+    int lightCount = 0;
+    int drawCount = 0;
+
+    bodyList() = default;
+    bodyList(const bodyList&) = delete;
+    bodyList& operator=(const bodyList&) = delete;
+    ~bodyList();
+
+    void appendLight(std::unique_ptr<body> b);
+    void appendBody(std::unique_ptr<body> b);
+    void computeTotals();
+};

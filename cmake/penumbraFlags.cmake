@@ -1,0 +1,14 @@
+# Compiler settings shared by every target of the project, held in one interface target.
+add_library(penumbra_flags INTERFACE)
+target_compile_features(penumbra_flags INTERFACE cxx_std_17)
+target_include_directories(penumbra_flags INTERFACE ${PROJECT_SOURCE_DIR})
+# Without -ffp-contract=off the compiler may fuse a*b+c into one instruction and exact results drift.
+target_compile_options(penumbra_flags INTERFACE -Wall -Wextra -ffp-contract=off)
+
+option(PENUMBRA_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+if(PENUMBRA_SANITIZE)
+  target_compile_options(penumbra_flags INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=all
+                                                  -fno-omit-frame-pointer)
+  target_link_options(penumbra_flags INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=all)
+  target_compile_definitions(penumbra_flags INTERFACE PENUMBRA_SANITIZED=1)
+endif()

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <cstdint>
+
+#include "bodies/geometry.h"
+#include "visibility/line2d.h"
+#include "visibility/overlay.h"
+
+class body;
+
+// Near-plane tolerance: a point up to this far behind the near plane in plane value counts as in front,
+// so crossing points computed on the plane are projected normally.
+constexpr double kNearPlaneTolerance = 1e-10;
+
+// Makes a projected vertex for a 3-D point.
+class tri3d_pointSink {
+  public:
+    virtual const tri2d::vertex* take(const vec3& p) = 0;
+
+  protected:
+    ~tri3d_pointSink() = default;
+};
+
+// One stage of the 3-D clipper: a triangle as corner vertices and the matching world points.
+class clip3d_sink {
+  public:
+    virtual void take(const tri2d::vertex* const v[3], const vec3* const p[3]) = 0;
+
+  protected:
+    ~clip3d_sink() = default;
+};
+
+// Clips against one more plane and passes the result on.
+class clip3d_curry final : public clip3d_sink {
+  public:
+    clip3d_curry(const ::plane* clipPlane, std::uint32_t planeMask, tri3d_pointSink* sink, clip3d_sink* nextStage)
+        : plane(clipPlane), mask(planeMask), pointSink(sink), next(nextStage) {}
+    void take(const tri2d::vertex* const v[3], const vec3* const p[3]) override;
+
+    const ::plane* plane;
+    std::uint32_t mask;
+    tri3d_pointSink* pointSink;
+    clip3d_sink* next;
+};
+
+// The last stage: wraps each finished corner triple into a triangle for the view's current sink.
+class clip3d_pass final : public clip3d_sink {
+  public:
+    clip3d_pass(tri2d::triSink* sink, const ::body* owner) : triSink(sink), body(owner) {}
+    void take(const tri2d::vertex* const v[3], const vec3* const p[3]) override;
+
+    tri2d::triSink* triSink;
+    const ::body* body;
+};
+
+// One clipping step against one plane, shared by the clipper and its curry stages.
+void clipAgainstPlane(std::uint32_t mask, const vec3* const p[3], const ::plane& clipPlane,
+                      const tri2d::vertex* const v[3], tri3d_pointSink& pointSink, clip3d_sink& next);
+
+struct clipEdge {
+    line2d line;    // in image coordinates, positive inside the window
+    ::plane plane;  // through the eye and the edge, positive inside
+    point2 start;   // the edge's first point: the window's corners, in order
+};
+
+// A view's clip state: 3-D planes (the near plane first) and the window's edges.
+struct viewer_clip {
+    ::plane planes[2];
+    int planeCount = 0;
+    clipEdge edges[kMaxClipEdges];
+    int edgeCount = 0;
+
+    std::uint32_t outcode3d(const vec3& p) const;
+    std::uint32_t outcode2d(const point2& p) const;
+    // True when the points all lie outside one of the planes (clip planes first, then edge planes).
+    bool allOutside(const vec3* points, int count) const;
+
+    void clip3dTri(const tri2d::vertex* const v[3], const vec3* const p[3], tri3d_pointSink& pointSink,
+                   tri2d::triSink& triSink, const ::body& owner) const;
+    // Orients, culls and prepares a triangle; true when it is rejected.
+    bool setupTriangle(tri2d::triangle& t, const tri2d::triangle* source) const;
+
+    // Gathering: whether the triangle covers every window corner, the window's corners as a hull,
+    // and the hull cut by every edge (true when more than two points remain).
+    bool coversClip(const tri2d::triangle& t) const;
+    void clipCornersToHull(hull& h) const;
+    bool clipHull(hull& h) const;
+};
+
+// Hands a new triangle with no source to a triangle sink, as the last clip stage does.
+void passTriangle(const tri2d::vertex* v0, const tri2d::vertex* v1, const tri2d::vertex* v2,
+                  const ::body* owner, tri2d::triSink& sink);

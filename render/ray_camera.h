@@ -1,0 +1,37 @@
+#pragma once
+
+#include "bodies/geometry.h"
+#include "visibility/line2d.h"
+
+// Maps image points to points of the image plane and 3-D points to image coordinates with inverse
+// depth. Set up like a look-at camera, then optionally sized to an image of width x height pixels
+// spread over a horizontal field of view.
+struct rayCamera {
+    vec3 eye;
+    vec3 target; // after lookAt the look-at point; after setImage the image origin (0, 0)
+    vec3 xAxis;
+    vec3 yAxis;
+    vec3 back; // unit vector from target towards eye
+    float projection[4][4] = {};
+    int width = -1;
+    int height = -1;
+
+    rayCamera& lookAt(const vec3& eyePoint, const vec3& targetPoint, vec3 up);
+    void setImage(int imageWidth, int imageHeight, double fieldOfView);
+    void updateProjection();
+
+    vec3 imagePoint(const point2& p) const {
+        return {p.x * xAxis.x + target.x + p.y * yAxis.x, p.x * xAxis.y + target.y + p.y * yAxis.y,
+                p.x * xAxis.z + target.z + p.y * yAxis.z};
+    }
+
+    // Image coordinates (x, y) of p and its inverse depth z: 1 on the image plane, larger nearer the eye.
+    vec3 project(const vec3& p) const {
+        double w = projection[3][0] * p.x + projection[3][1] * p.y + projection[3][2] * p.z + projection[3][3];
+        float r = static_cast<float>(1.0 / w);
+        double x = projection[0][0] * p.x + projection[0][1] * p.y + projection[0][2] * p.z + projection[0][3];
+        double y = projection[1][0] * p.x + projection[1][1] * p.y + projection[1][2] * p.z + projection[1][3];
+        double z = projection[2][0] * p.x + projection[2][1] * p.y + projection[2][2] * p.z + projection[2][3];
+        return {r * x, r * y, r * z};
+    }
+};

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "bodies/fcolor.h"
+#include "physics/fvec3.h"
+
+struct bodyList;
+
+// What one frame of the renderer depends on: the window, the three toggles and the navigation camera.
+struct frameSettings {
+    float windowWidth = 1024;
+    float windowHeight = 768;
+    float fov = 70; // degrees across the image width
+    bool fullResolution = false; // 'h': one image pixel per window pixel; wins over lowResolution
+    bool lowResolution = false;  // 'l': one image pixel per 16 x 16 window pixels (otherwise 4 x 4)
+    bool wideFootprint = false;  // 'f': each pixel's window spans 5 x 5 image pixels
+    fvec3 position;              // navigation coordinates (z up)
+    fvec3 back;                  // the smoothed frame's back axis
+    fvec3 up;                    // the smoothed frame's up axis
+};
+
+// The renderer's image: cols x rows pixels, row 0 at the bottom.
+struct renderedImage {
+    int cols = 0;
+    int rows = 0;
+    std::vector<std::uint8_t> rgba; // 4 bytes per pixel at offset 4*(i*cols + j)
+    std::vector<fcolor> colors;     // the weighted colours before packing, same order
+};
+
+int imageDivisor(const frameSettings& settings);
+
+// Renders the scene exactly, one view per pixel. Pixels share nothing but the read-only body list.
+renderedImage renderImage(const bodyList& list, const frameSettings& settings);
+
+// Packs one colour channel: below 0 gives 0, above 1 gives 255, otherwise value * 255.9 truncated.
+std::uint8_t packChannel(float value);
+
+// The built-in scene, built on first use and kept for the rest of the run.
+const bodyList& sceneBodyList();

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "visibility/overlay.h"
+
+namespace viewer {
+
+// The view's vertices. Triangles and polygons hold vertices by address, so the store never moves a
+// vertex once made: it grows by adding blocks, and clear() keeps the blocks for reuse.
+class vertexStore {
+  public:
+    vertexStore() = default;
+    vertexStore(const vertexStore&) = delete;
+    vertexStore& operator=(const vertexStore&) = delete;
+
+    // Makes room for n vertices in one block before the first append.
+    void reserve(int n);
+
+    // Appends a vertex; when the store is full, a block is added that brings the capacity to 2*count + 16.
+    tri2d::vertex* append(const tri2d::vertex& v);
+
+    tri2d::vertex& operator[](int i);
+    int count() const { return count_; }
+    int capacity() const { return capacity_; }
+    void clear() {
+        count_ = 0;
+        current_ = 0;
+    }
+
+  private:
+    struct block {
+        std::unique_ptr<tri2d::vertex[]> items;
+        int first = 0; // index of the block's first vertex
+        int size = 0;
+    };
+    std::vector<block> blocks_;
+    int current_ = 0; // the block that receives the next append
+    int count_ = 0;
+    int capacity_ = 0;
+};
+
+} // namespace viewer

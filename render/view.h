@@ -1,0 +1,109 @@
+#pragma once
+
+#include "bodies/body.h"
+#include "bodies/fcolor.h"
+#include "bodies/growable.h"
+#include "render/clip.h"
+#include "render/ray_camera.h"
+#include "render/vertex_store.h"
+#include "visibility/overlay.h"
+
+class hullWeigher;
+
+namespace viewer {
+
+class view;
+
+struct viewOptions {
+    int depth = 0; // how many more light bounces views built from this one may make
+};
+
+using triangleList = growable<tri2d::triangle*>;
+
+// The six sinks of a view: one operation each and a pointer back to the view.
+class vPtSink_project final : public tri3d_pointSink {
+  public:
+    explicit vPtSink_project(view* v) : owner(v) {}
+    const tri2d::vertex* take(const vec3& p) override;
+    view* owner;
+};
+
+class vPtSink_add final : public tri2d::PointSink {
+  public:
+    explicit vPtSink_add(view* v) : owner(v) {}
+    const tri2d::vertex* interpolate(const tri2d::vertex& p, const tri2d::vertex& q, double t) override;
+    view* owner;
+};
+
+class vTriSink_add final : public tri2d::triSink {
+  public:
+    explicit vTriSink_add(view* v) : owner(v) {}
+    void take(std::unique_ptr<tri2d::triangle> t, const tri2d::triangle* source) override;
+    view* owner;
+};
+
+class vTriSink_overlay final : public tri2d::triSink {
+  public:
+    explicit vTriSink_overlay(view* v) : owner(v) {}
+    void take(std::unique_ptr<tri2d::triangle> t, const tri2d::triangle* source) override;
+    view* owner;
+};
+
+class vTriSink_shadowOnly final : public tri2d::triSink {
+  public:
+    explicit vTriSink_shadowOnly(view* v) : owner(v) {}
+    void take(std::unique_ptr<tri2d::triangle> t, const tri2d::triangle* source) override;
+    view* owner;
+};
+
+class vTriSink_given final : public tri2d::triSink {
+  public:
+    explicit vTriSink_given(view* v) : owner(v) {}
+    void take(std::unique_ptr<tri2d::triangle> t, const tri2d::triangle* source) override;
+    view* owner;
+};
+
+// Everything needed to find what is visible through one convex window of the image and to weigh it:
+// construct, add the window's edges, run, gather, clear.
+class view {
+  public:
+    view(const rayCamera& cam, const vec3& direction, const bodyList& list, const hullWeigher& pieceWeigher,
+         viewOptions viewOpts);
+    ~view();
+    view(const view&) = delete;
+    view& operator=(const view&) = delete;
+
+    void addEdge(const point2& a, const point2& b);
+    void run();
+    void addBody(const ::body& b, const vec3* points, int pointCount, const indexTriple* tris, int triCount);
+    ray rayThrough(const point2& p) const;
+    void clear();
+    fcolor gather();
+
+    // Hidden-surface insertion of a set-up triangle, and insertion that only hides.
+    void insertOverlay(std::unique_ptr<tri2d::triangle> n);
+    void insertShadowOnly(std::unique_ptr<tri2d::triangle> n);
+
+    vec3 eye;
+    vPtSink_project projectSink{this};
+    vPtSink_add addPointSink{this};
+    vTriSink_add addSink{this};
+    vTriSink_overlay overlaySink{this};
+    vTriSink_shadowOnly shadowSink{this};
+    vTriSink_given givenSink{this};
+    triangleList* givenList = nullptr;
+    tri2d::triSink* triSink = nullptr;
+    vertexStore vertices;
+    growable<tri2d::pendingCut> pendingCuts;
+    triangleList inFront;   // not owned
+    triangleList newPieces; // owned while listed
+    tri2d::splitter splitter;
+    viewer_clip clip;
+    triangleList triangles; // owned: the visible set
+    rayCamera camera;
+    const bodyList* bodies;
+    const hullWeigher* weigher;
+    viewOptions options;
+};
+
+} // namespace viewer

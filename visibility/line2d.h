@@ -1,0 +1,23 @@
+#pragma once
+
+// A point of the image plane.
+struct point2 {
+    double x = 0;
+    double y = 0;
+};
+
+inline bool operator==(const point2& p, const point2& q) { return p.x == q.x && p.y == q.y; }
+
+// a*x + b*y + c in image coordinates. The line of a directed edge P->Q is zero on the edge's line and
+// positive to its left: its value is the doubled signed area of the triangle (P, Q, point).
+struct line2d {
+    double a = 0;
+    double b = 0;
+    double c = 0;
+
+    template <class P> double valueAt(const P& p) const { return a * p.x + b * p.y + c; }
+
+    template <class P, class Q> static line2d through(const P& p, const Q& q) {
+        return {p.y - q.y, q.x - p.x, p.x * q.y - p.y * q.x};
+    }
+};

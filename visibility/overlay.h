@@ -1,0 +1,132 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "bodies/geometry.h"
+#include "visibility/line2d.h"
+
+class body;
+
+namespace tri2d {
+
+// Outcode bits: bit k (k < 8) outside clip edge k; bit 24 + k behind 3-D clip plane k.
+constexpr std::uint32_t kEdgeBits = 0x000000ffu;
+constexpr std::uint32_t kPlaneBits = 0xff000000u;
+constexpr std::uint32_t kNearPlaneBit = 1u << 24;
+constexpr std::uint32_t kSecondPlaneBit = 1u << 25;
+
+// One projected point: image coordinates and inverse depth (larger is nearer the eye). Vertices are
+// compared by address: two vertices at the same place are still different vertices.
+struct vertex {
+    double x = 0;
+    double y = 0;
+    double z = 0;
+    std::uint32_t outcode = 0;
+};
+
+// A projected triangle, counter-clockwise in the image, with the depth plane of its source triangle.
+struct triangle {
+    line2d edges[3]; // edge k runs from corner k to corner (k + 1) mod 3
+    const vertex* v[3] = {};
+    ::plane plane;
+    std::uint32_t outcodeAnd = 0;
+    std::uint32_t outcodeOr = 0;
+    const ::body* body = nullptr;
+
+    void setEdges() {
+        edges[0] = line2d::through(*v[0], *v[1]);
+        edges[1] = line2d::through(*v[1], *v[2]);
+        edges[2] = line2d::through(*v[2], *v[0]);
+    }
+
+    // Depth of the plane at (x, y): z = -(a*x + b*y + d) / c.
+    double depthAt(double x, double y) const { return -(plane.a * x + plane.b * y + plane.d) / plane.c; }
+};
+
+// Each cutter edge adds its start corner and at most one crossing per victim edge to a split's boundary,
+// so a boundary never holds more than 3 + 3 * 3 points, even for near-degenerate input.
+constexpr int kMaxBoundaryPoints = 12;
+
+// A small convex polygon used while splitting; sized for the largest boundary a split can build.
+struct convexPoly {
+    const vertex* corners[kMaxBoundaryPoints] = {};
+    line2d edges[kMaxBoundaryPoints];
+    int count = 0;
+
+    void setCorners(const vertex* const* points, int n);
+    // Whether the segment a-b reaches into the polygon's angle at corner k.
+    bool wedgeOverlap(int k, const vertex& a, const vertex& b) const;
+};
+
+// A visible triangle that a new triangle hides in part, while one insertion runs.
+struct pendingCut {
+    triangle* victim = nullptr; // owned while listed
+    std::uint32_t victimEdgeMask = 0;
+    std::uint32_t cutterEdgeMask = 0;
+};
+
+// Makes a new vertex at p + t*(q - p) with its 2-D outcode.
+class PointSink {
+  public:
+    virtual const vertex* interpolate(const vertex& p, const vertex& q, double t) = 0;
+
+  protected:
+    ~PointSink() = default;
+};
+
+// Receives an owned triangle whose corners are set, and the triangle it was cut from (or null).
+class triSink {
+  public:
+    virtual void take(std::unique_ptr<triangle> t, const triangle* source) = 0;
+
+  protected:
+    ~triSink() = default;
+};
+
+// One split records the overlap polygon, at most one piece per victim edge and one per boundary segment.
+constexpr int kMaxSplitPieces = 1 + 3 + kMaxBoundaryPoints;
+
+// The split workspace of a view.
+struct splitter {
+    tri2d::PointSink* pointSink = nullptr;
+    tri2d::triSink* triSink = nullptr;
+    std::unique_ptr<triangle> victim; // the triangle being cut; the split deletes it
+    const triangle* cutter = nullptr;
+    int pieceCount = 0;
+    convexPoly pieces[kMaxSplitPieces];
+
+    // Replaces victim by pieces covering victim minus cutter and hands them to triSink.
+    void split(std::uint32_t victimEdgeMask, std::uint32_t cutterEdgeMask);
+    bool emitPiece(const vertex& p, const vertex& q, const vertex& r);
+    bool overlapsPieces(const vertex& p, const vertex& q, const vertex& r) const;
+};
+
+// Narrows [tmin, tmax] of p + t*d to the non-negative side of the line; true when it became empty.
+bool clipParamToLine(const line2d& line, const point2& p, const point2& d, double& tmin, double& tmax);
+
+struct segmentParameters {
+    double t = 0; // along p-q
+    double u = 0; // along r-s
+};
+// The parameters of the crossing of the lines p-q and r-s; both kParallelMarker when they are parallel.
+segmentParameters segmentParams(const vertex& p, const vertex& q, const vertex& r, const vertex& s);
+
+} // namespace tri2d
+
+// A window of clip edges adds at most one corner per edge to a triangle's three.
+constexpr int kMaxClipEdges = 8;
+constexpr int kMaxHullCorners = 3 + kMaxClipEdges;
+
+// A convex piece handed to a hull weigher and a shader: counter-clockwise image points and a weight.
+struct hull {
+    point2 corners[kMaxHullCorners];
+    int count = 0;
+    double weight = 0;
+
+    void append(const point2& p) { corners[count++] = p; }
+    // The mean of the corners (not the area centroid).
+    point2 vertexAverage() const;
+    // Keeps the part of the hull where the line's value is 0 or more.
+    void clipToLine(const line2d& line);
+};
