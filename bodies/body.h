@@ -60,7 +60,8 @@ class polyBody : public body {
 // A body that lies in one plane.
 class planar : public polyBody {
   public:
-    planar(bool isTwoSided, std::shared_ptr<shader> bodyShader, const vec3& p0, const vec3& p1, const vec3& p2);
+    planar(bool isTwoSided, std::shared_ptr<shader> bodyShader, const vec3& p0, const vec3& p1,
+           const vec3& p2);
 
     void countPrimitives(int& points, int& triangles) const override;
     bool renderInto(viewer::view& view) const override;
@@ -73,7 +74,8 @@ class planar : public polyBody {
 // A planar body of exactly three points and the one triangle (0, 1, 2).
 class polygon final : public planar {
   public:
-    polygon(bool isTwoSided, std::shared_ptr<shader> bodyShader, const vec3& p0, const vec3& p1, const vec3& p2);
+    polygon(bool isTwoSided, std::shared_ptr<shader> bodyShader, const vec3& p0, const vec3& p1,
+            const vec3& p2);
 };
 
 // Every body of a scene, in scene order: the first lightCount bodies are lights, the bodies up to

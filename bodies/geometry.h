@@ -8,15 +8,31 @@ struct vec3 {
     double z = 0;
 };
 
-inline vec3 operator+(const vec3& a, const vec3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-inline vec3 operator-(const vec3& a, const vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-inline vec3 operator-(const vec3& a) { return {-a.x, -a.y, -a.z}; }
-inline vec3 operator*(const vec3& a, double s) { return {a.x * s, a.y * s, a.z * s}; }
-inline vec3 operator*(double s, const vec3& a) { return {s * a.x, s * a.y, s * a.z}; }
-inline bool operator==(const vec3& a, const vec3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
-inline bool operator!=(const vec3& a, const vec3& b) { return !(a == b); }
+inline vec3 operator+(const vec3& a, const vec3& b) {
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+inline vec3 operator-(const vec3& a, const vec3& b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+inline vec3 operator-(const vec3& a) {
+    return {-a.x, -a.y, -a.z};
+}
+inline vec3 operator*(const vec3& a, double s) {
+    return {a.x * s, a.y * s, a.z * s};
+}
+inline vec3 operator*(double s, const vec3& a) {
+    return {s * a.x, s * a.y, s * a.z};
+}
+inline bool operator==(const vec3& a, const vec3& b) {
+    return a.x == b.x && a.y == b.y && a.z == b.z;
+}
+inline bool operator!=(const vec3& a, const vec3& b) {
+    return !(a == b);
+}
 
-inline double dot(const vec3& a, const vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline double dot(const vec3& a, const vec3& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 
 // The usual right-handed cross product.
 inline vec3 cross(const vec3& a, const vec3& b) {

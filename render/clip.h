@@ -33,7 +33,8 @@ class clip3d_sink {
 // Clips against one more plane and passes the result on.
 class clip3d_curry final : public clip3d_sink {
   public:
-    clip3d_curry(const ::plane* clipPlane, std::uint32_t planeMask, tri3d_pointSink* sink, clip3d_sink* nextStage)
+    clip3d_curry(const ::plane* clipPlane, std::uint32_t planeMask, tri3d_pointSink* sink,
+                 clip3d_sink* nextStage)
         : plane(clipPlane), mask(planeMask), pointSink(sink), next(nextStage) {}
     void take(const tri2d::vertex* const v[3], const vec3* const p[3]) override;
 
@@ -58,9 +59,9 @@ void clipAgainstPlane(std::uint32_t mask, const vec3* const p[3], const ::plane&
                       const tri2d::vertex* const v[3], tri3d_pointSink& pointSink, clip3d_sink& next);
 
 struct clipEdge {
-    line2d line;    // in image coordinates, positive inside the window
-    ::plane plane;  // through the eye and the edge, positive inside
-    point2 start;   // the edge's first point: the window's corners, in order
+    line2d line;   // in image coordinates, positive inside the window
+    ::plane plane; // through the eye and the edge, positive inside
+    point2 start;  // the edge's first point: the window's corners, in order
 };
 
 // A view's clip state: 3-D planes (the near plane first) and the window's edges.

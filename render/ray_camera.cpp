@@ -4,7 +4,9 @@
 
 namespace {
 
-vec3 normalised(const vec3& v) { return v * (1.0 / std::sqrt(dot(v, v))); }
+vec3 normalised(const vec3& v) {
+    return v * (1.0 / std::sqrt(dot(v, v)));
+}
 
 } // namespace
 

@@ -27,11 +27,15 @@ struct rayCamera {
 
     // Image coordinates (x, y) of p and its inverse depth z: 1 on the image plane, larger nearer the eye.
     vec3 project(const vec3& p) const {
-        double w = projection[3][0] * p.x + projection[3][1] * p.y + projection[3][2] * p.z + projection[3][3];
+        double w =
+            projection[3][0] * p.x + projection[3][1] * p.y + projection[3][2] * p.z + projection[3][3];
         float r = static_cast<float>(1.0 / w);
-        double x = projection[0][0] * p.x + projection[0][1] * p.y + projection[0][2] * p.z + projection[0][3];
-        double y = projection[1][0] * p.x + projection[1][1] * p.y + projection[1][2] * p.z + projection[1][3];
-        double z = projection[2][0] * p.x + projection[2][1] * p.y + projection[2][2] * p.z + projection[2][3];
+        double x =
+            projection[0][0] * p.x + projection[0][1] * p.y + projection[0][2] * p.z + projection[0][3];
+        double y =
+            projection[1][0] * p.x + projection[1][1] * p.y + projection[1][2] * p.z + projection[1][3];
+        double z =
+            projection[2][0] * p.x + projection[2][1] * p.y + projection[2][2] * p.z + projection[2][3];
         return {r * x, r * y, r * z};
     }
 };

@@ -12,7 +12,7 @@ struct bodyList;
 struct frameSettings {
     float windowWidth = 1024;
     float windowHeight = 768;
-    float fov = 70; // degrees across the image width
+    float fov = 70;              // degrees across the image width
     bool fullResolution = false; // 'h': one image pixel per window pixel; wins over lowResolution
     bool lowResolution = false;  // 'l': one image pixel per 16 x 16 window pixels (otherwise 4 x 4)
     bool wideFootprint = false;  // 'f': each pixel's window spans 5 x 5 image pixels

@@ -4,8 +4,8 @@ namespace viewer {
 
 void vertexStore::reserve(int n) {
     if (n > capacity_) {
-        blocks_.push_back({std::unique_ptr<tri2d::vertex[]>(new tri2d::vertex[n - capacity_]), capacity_,
-                           n - capacity_});
+        blocks_.push_back(
+            {std::unique_ptr<tri2d::vertex[]>(new tri2d::vertex[n - capacity_]), capacity_, n - capacity_});
         capacity_ = n;
     }
 }

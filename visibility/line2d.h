@@ -6,7 +6,9 @@ struct point2 {
     double y = 0;
 };
 
-inline bool operator==(const point2& p, const point2& q) { return p.x == q.x && p.y == q.y; }
+inline bool operator==(const point2& p, const point2& q) {
+    return p.x == q.x && p.y == q.y;
+}
 
 // a*x + b*y + c in image coordinates. The line of a directed edge P->Q is zero on the edge's line and
 // positive to its left: its value is the doubled signed area of the triangle (P, Q, point).

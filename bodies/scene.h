@@ -1,0 +1,18 @@
+#pragma once
+
+#include <memory>
+
+#include "bodies/geometry.h"
+
+class shader;
+struct bodyList;
+
+// The list that addTetrahedron appends to; set by buildScene.
+extern bodyList* currentBodyList;
+
+// Builds the built-in scene: a lamp and a sky (the lights), two pyramids and a floor.
+std::unique_ptr<bodyList> buildScene();
+
+// Appends the four faces of a triangular pyramid to currentBodyList: an equilateral base of
+// circumradius |axis| centred on centre, and the apex at distance |axis| from it.
+void addTetrahedron(const vec3& centre, const std::shared_ptr<shader>& surfaceShader, const vec3& axis);

@@ -1,0 +1,137 @@
+#include "render/view.h"
+
+namespace viewer {
+
+using tri2d::triangle;
+using tri2d::vertex;
+
+view::view(const rayCamera& cam, const vec3& direction, const bodyList& list, const hullWeigher& pieceWeigher,
+           viewOptions viewOpts)
+    : eye(cam.eye), camera(cam), bodies(&list), weigher(&pieceWeigher), options(viewOpts) {
+    // The near plane faces along the viewing direction, 0.01 * direction ahead of the eye.
+    const vec3 onPlane = eye + 0.01 * direction;
+    clip.planes[0] = {direction.x, direction.y, direction.z, -dot(direction, onPlane)};
+    clip.planeCount = 1;
+    vertices.reserve(6 * list.totalPoints + 100);
+    triangles.reserveExact(list.totalTriangles);
+}
+
+// Builders clear the view first; triangles still held are deleted here so that none can leak.
+view::~view() {
+    clear();
+}
+
+void view::addEdge(const point2& a, const point2& b) {
+    const vec3 pa = camera.imagePoint(a);
+    const vec3 pb = camera.imagePoint(b);
+    clipEdge& edge = clip.edges[clip.edgeCount];
+    edge.line = {a.y - b.y, b.x - a.x, b.y * a.x - a.y * b.x};
+    edge.plane = planeFromPoints(camera.eye, pb, pa);
+    edge.start = a;
+    ++clip.edgeCount;
+}
+
+void view::run() {
+    triSink = &addSink;
+    for (int i = 0; i < bodies->lightCount; ++i) {
+        bodies->bodies[i]->renderInto(*this);
+    }
+    if (options.depth > 0) {
+        triSink = &overlaySink;
+        for (int i = bodies->lightCount; i < bodies->drawCount; ++i) {
+            bodies->bodies[i]->renderInto(*this);
+        }
+        return;
+    }
+    // A light view: ordinary bodies only hide, and once nothing of the lights is left nothing can change.
+    triSink = &shadowSink;
+    for (int i = bodies->lightCount; i < bodies->drawCount; ++i) {
+        bodies->bodies[i]->renderInto(*this);
+        if (triangles.empty()) {
+            break;
+        }
+    }
+}
+
+void view::addBody(const ::body& b, const vec3* points, int pointCount, const indexTriple* tris,
+                   int triCount) {
+    const int base = vertices.count();
+    for (int k = 0; k < pointCount; ++k) {
+        projectSink.take(points[k]);
+    }
+    for (int k = 0; k < triCount; ++k) {
+        const indexTriple& tri = tris[k];
+        if (tri.i0 < 0 || tri.i1 < 0 || tri.i2 < 0 || tri.i0 >= pointCount || tri.i1 >= pointCount ||
+            tri.i2 >= pointCount) {
+            continue; // a triple naming a point the body does not have is dropped
+        }
+        const vertex* const corners[3] = {&vertices[base + tri.i0], &vertices[base + tri.i1],
+                                          &vertices[base + tri.i2]};
+        const vec3* const cornerPoints[3] = {&points[tri.i0], &points[tri.i1], &points[tri.i2]};
+        clip.clip3dTri(corners, cornerPoints, projectSink, *triSink, b);
+    }
+}
+
+ray view::rayThrough(const point2& p) const {
+    return {camera.eye, camera.imagePoint(p) - camera.eye};
+}
+
+void view::clear() {
+    for (triangle* t : triangles) {
+        delete t;
+    }
+    triangles.clear();
+    vertices.clear();
+}
+
+const vertex* vPtSink_project::take(const vec3& p) {
+    vertex v;
+    v.outcode = owner->clip.outcode3d(p);
+    // A point behind a 3-D clip plane may lie at or behind the eye: it is never projected.
+    if ((v.outcode & tri2d::kPlaneBits) == 0) {
+        const vec3 projected = owner->camera.project(p);
+        v.x = projected.x;
+        v.y = projected.y;
+        v.z = projected.z;
+    }
+    return owner->vertices.append(v);
+}
+
+const vertex* vPtSink_add::interpolate(const vertex& p, const vertex& q, double t) {
+    vertex v;
+    v.x = (q.x - p.x) * t + p.x;
+    v.y = (q.y - p.y) * t + p.y;
+    v.z = (q.z - p.z) * t + p.z;
+    v.outcode = owner->clip.outcode2d({v.x, v.y});
+    return owner->vertices.append(v);
+}
+
+void vTriSink_add::take(std::unique_ptr<triangle> t, const triangle* source) {
+    if (owner->clip.setupTriangle(*t, source)) {
+        return;
+    }
+    owner->triangles.append(t.release());
+}
+
+void vTriSink_given::take(std::unique_ptr<triangle> t, const triangle* source) {
+    if (owner->clip.setupTriangle(*t, source)) {
+        return;
+    }
+    owner->givenList->append(t.release());
+}
+
+void vTriSink_overlay::take(std::unique_ptr<triangle> t, const triangle* source) {
+    if (owner->clip.setupTriangle(*t, source)) {
+        return;
+    }
+    owner->insertOverlay(std::move(t));
+}
+
+void vTriSink_shadowOnly::take(std::unique_ptr<triangle> t, const triangle* source) {
+    if (owner->clip.setupTriangle(*t, source)) {
+        return;
+    }
+    owner->insertShadowOnly(std::move(t));
+}
+
+} // namespace viewer

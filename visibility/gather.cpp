@@ -1,0 +1,148 @@
+#include "bodies/body.h"
+#include "bodies/hull_weigher.h"
+#include "bodies/shader.h"
+#include "render/view.h"
+#include "visibility/tolerances.h"
+
+point2 hull::vertexAverage() const {
+    double sx = 0;
+    double sy = 0;
+    for (int i = 0; i < count; ++i) {
+        sx += corners[i].x;
+        sy += corners[i].y;
+    }
+    return {sx / count, sy / count};
+}
+
+void hull::clipToLine(const line2d& line) {
+    const int n = count;
+    if (n == 0) {
+        return;
+    }
+    bool outside[kMaxHullCorners];
+    int lastOutside = -1;
+    int lastInside = -1;
+    for (int i = 0; i < n; ++i) {
+        outside[i] = line.valueAt(corners[i]) < 0;
+        if (outside[i]) {
+            lastOutside = i;
+        } else {
+            lastInside = i;
+        }
+    }
+    if (lastOutside < 0) {
+        return;
+    }
+    if (lastInside < 0) {
+        count = 0;
+        return;
+    }
+    // The point where the edge from p to the next corner meets the line.
+    auto crossing = [&](int from) {
+        const point2& p = corners[from];
+        const point2& q = corners[(from + 1) % n];
+        const point2 d = {q.x - p.x, q.y - p.y};
+        const double s = -line.valueAt(p) / (line.a * d.x + line.b * d.y);
+        return point2{p.x + s * d.x, p.y + s * d.y};
+    };
+    // Entry: the last outside corner before the inside run.
+    int o = lastOutside;
+    while (outside[(o + 1) % n]) {
+        o = (o + 1) % n;
+    }
+    const int first = (o + 1) % n;
+    // Exit: the last inside corner of the run.
+    int last = first;
+    while (!outside[(last + 1) % n]) {
+        last = (last + 1) % n;
+    }
+    const point2 entry = crossing(o);
+    const point2 exit = crossing(last);
+
+    point2 result[kMaxHullCorners];
+    int m = 0;
+    if (first != 0 && last >= first) {
+        // The run does not reach index 0: the entry point goes first, the exit point last.
+        result[m++] = entry;
+        for (int i = first; i <= last; ++i) {
+            result[m++] = corners[i];
+        }
+        result[m++] = exit;
+    } else {
+        // The run holds index 0: its points from index 0 stay in place, then exit, entry and the run's
+        // points at the end of the array.
+        for (int i = 0; i <= last; ++i) {
+            result[m++] = corners[i];
+        }
+        result[m++] = exit;
+        result[m++] = entry;
+        if (first != 0) {
+            for (int i = first; i < n; ++i) {
+                result[m++] = corners[i];
+            }
+        }
+    }
+    for (int i = 0; i < m; ++i) {
+        corners[i] = result[i];
+    }
+    count = m;
+}
+
+bool viewer_clip::coversClip(const tri2d::triangle& t) const {
+    for (int e = 0; e < edgeCount; ++e) {
+        const point2& corner = edges[e].start;
+        for (int k = 0; k < 3; ++k) {
+            if (!(t.edges[k].valueAt(corner) > -tri2d::kEdgeTolerance)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+void viewer_clip::clipCornersToHull(hull& h) const {
+    for (int e = 0; e < edgeCount; ++e) {
+        h.append(edges[e].start);
+    }
+}
+
+bool viewer_clip::clipHull(hull& h) const {
+    for (int e = 0; e < edgeCount; ++e) {
+        h.clipToLine(edges[e].line);
+    }
+    return h.count > 2;
+}
+
+namespace viewer {
+
+fcolor view::gather() {
+    fcolor acc = {0, 0, 0, 1};
+    for (const tri2d::triangle* t : triangles) {
+        hull piece;
+        auto takeCorners = [&] {
+            for (const tri2d::vertex* v : t->v) {
+                piece.append({v->x, v->y});
+            }
+        };
+        if (clip.edgeCount == 0) {
+            takeCorners();
+        } else if (clip.coversClip(*t)) {
+            clip.clipCornersToHull(piece); // the piece is the window itself
+        } else {
+            takeCorners();
+            if (t->outcodeOr != 0 && !clip.clipHull(piece)) {
+                continue;
+            }
+        }
+        weigher->weigh(piece);
+        const fcolor c = t->body->surfaceShader->shade(*t->body, *this, piece);
+        const double w = piece.weight;
+        acc.r += w * c.r;
+        acc.g += w * c.g;
+        acc.b += w * c.b;
+        acc.a += w * c.a;
+    }
+    return acc;
+}
+
+} // namespace viewer

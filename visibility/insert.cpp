@@ -1,0 +1,221 @@
+#include "visibility/insert.h"
+
+#include "render/view.h"
+#include "visibility/tolerances.h"
+
+namespace tri2d {
+
+namespace {
+
+constexpr std::uint32_t kCornerBitsOfAllEdges = 0x010101u; // bit 0 of each of the three bytes
+
+bool cornerClearOfAllEdges(std::uint32_t mask, int corner) {
+    return (mask & (kCornerBitsOfAllEdges << corner)) == 0;
+}
+
+} // namespace
+
+bool separated(const triangle& t, const triangle& u, std::uint32_t& mask) {
+    mask = 0;
+    for (int k = 0; k < 3; ++k) {
+        std::uint32_t bits = 0;
+        for (int j = 0; j < 3; ++j) {
+            if (t.edges[k].valueAt(*u.v[j]) < kEdgeTolerance) {
+                bits |= 1u << j;
+            }
+        }
+        if (bits == 7u) {
+            return true;
+        }
+        mask |= bits << (8 * k);
+    }
+    return false;
+}
+
+bool segmentsCross(const vertex& p, const vertex& q, const vertex& r, const vertex& s, double& t, double* u) {
+    const segmentParameters c = segmentParams(p, q, r, s);
+    if (kEdgeTolerance <= c.t && c.t <= kCrossingUpperBound && kEdgeTolerance <= c.u &&
+        c.u <= kCrossingUpperBound) {
+        t = c.t;
+        if (u != nullptr) {
+            *u = c.u;
+        }
+        return true;
+    }
+    return false;
+}
+
+bool fartherAt(const triangle& x, const point2& p, const triangle& y) {
+    const double zx = -(x.plane.a * p.x + x.plane.b * p.y + x.plane.d) / x.plane.c;
+    const double zy = -(y.plane.a * p.x + y.plane.b * p.y + y.plane.d) / y.plane.c;
+    return zx < zy;
+}
+
+bool existingInFront(const pendingCut& rec, const triangle& n) {
+    const triangle& t = *rec.victim;
+    point2 sample;
+    bool found = false;
+    // A corner of the visible triangle strictly inside the new one, else a corner of the new one strictly
+    // inside the visible one, else the first crossing of their edges.
+    for (int j = 0; j < 3 && !found; ++j) {
+        if (cornerClearOfAllEdges(rec.cutterEdgeMask, j)) {
+            sample = {t.v[j]->x, t.v[j]->y};
+            found = true;
+        }
+    }
+    for (int j = 0; j < 3 && !found; ++j) {
+        if (cornerClearOfAllEdges(rec.victimEdgeMask, j)) {
+            sample = {n.v[j]->x, n.v[j]->y};
+            found = true;
+        }
+    }
+    for (int i = 0; i < 3 && !found; ++i) {
+        const vertex& a = *n.v[i];
+        const vertex& b = *n.v[(i + 1) % 3];
+        for (int j = 0; j < 3 && !found; ++j) {
+            double s = 0;
+            if (segmentsCross(a, b, *t.v[j], *t.v[(j + 1) % 3], s, nullptr)) {
+                sample = {a.x + s * (b.x - a.x), a.y + s * (b.y - a.y)};
+                found = true;
+            }
+        }
+    }
+    if (!found) {
+        return false;
+    }
+    // Equal depths count as the new triangle in front.
+    return fartherAt(n, sample, t);
+}
+
+} // namespace tri2d
+
+namespace viewer {
+
+using tri2d::existingInFront;
+using tri2d::pendingCut;
+using tri2d::separated;
+using tri2d::triangle;
+
+namespace {
+
+// Removes item `slot` of the first `end` items of a list whose items beyond `end` were appended later:
+// the item at end - 1 fills the slot and the list's last item fills the hole at end - 1.
+void removeKeepingTail(triangleList& list, int slot, int& end) {
+    list[slot] = list[end - 1];
+    --end;
+    --list.count;
+    list[end] = list[list.count];
+}
+
+} // namespace
+
+void view::insertOverlay(std::unique_ptr<triangle> n) {
+    if (triangles.empty()) {
+        triangles.append(n.release());
+        return;
+    }
+    splitter.pointSink = &addPointSink;
+    splitter.triSink = &addSink;
+    pendingCuts.clear();
+    inFront.clear();
+
+    // Classify the visible triangles: untouched, in front of n, or to be cut by n.
+    for (int i = 0; i < triangles.count;) {
+        triangle* t = triangles[i];
+        std::uint32_t maskN = 0;
+        std::uint32_t maskT = 0;
+        if (separated(*t, *n, maskN) || separated(*n, *t, maskT)) {
+            ++i;
+            continue;
+        }
+        const pendingCut rec = {t, maskN, maskT};
+        if (existingInFront(rec, *n)) {
+            inFront.append(t);
+            ++i;
+            continue;
+        }
+        pendingCuts.append(rec);
+        triangles[i] = triangles[triangles.count - 1];
+        --triangles.count;
+    }
+
+    // Cut what n hides; the pieces go straight into the visible set.
+    for (const pendingCut& cut : pendingCuts) {
+        splitter.cutter = n.get();
+        splitter.victim.reset(cut.victim);
+        if (cut.cutterEdgeMask == 0) {
+            splitter.victim.reset(); // every corner of the victim is inside n
+        } else {
+            splitter.split(cut.victimEdgeMask, cut.cutterEdgeMask);
+        }
+    }
+
+    if (inFront.empty()) {
+        triangles.append(n.release());
+        return;
+    }
+
+    // Cut n by every triangle in front of it; pieces still to be tested wait in newPieces.
+    newPieces.clear();
+    newPieces.append(n.release());
+    givenList = &newPieces;
+    splitter.pointSink = &addPointSink;
+    splitter.triSink = &givenSink;
+    for (int f = 0; f < inFront.count && !newPieces.empty(); ++f) {
+        const triangle* front = inFront[f];
+        const bool lastPass = (f == inFront.count - 1);
+        if (lastPass) {
+            splitter.triSink = &addSink;
+        }
+        int end = newPieces.count;
+        for (int g = 0; g < end;) {
+            triangle* piece = newPieces[g];
+            std::uint32_t maskP = 0;
+            std::uint32_t maskF = 0;
+            if (separated(*front, *piece, maskP) || separated(*piece, *front, maskF)) {
+                if (lastPass) {
+                    triangles.append(piece);
+                }
+                ++g;
+                continue;
+            }
+            removeKeepingTail(newPieces, g, end);
+            splitter.cutter = front;
+            splitter.victim.reset(piece);
+            if (maskP == 0) {
+                splitter.victim.reset();
+            } else {
+                splitter.split(maskF, maskP);
+            }
+        }
+    }
+}
+
+void view::insertShadowOnly(std::unique_ptr<triangle> n) {
+    splitter.pointSink = &addPointSink;
+    splitter.triSink = &addSink;
+    int end = triangles.count;
+    for (int i = 0; i < end;) {
+        triangle* t = triangles[i];
+        std::uint32_t maskN = 0;
+        std::uint32_t maskT = 0;
+        if (separated(*t, *n, maskN) || separated(*n, *t, maskT)) {
+            ++i;
+            continue;
+        }
+        if (existingInFront({t, maskN, maskT}, *n)) {
+            ++i;
+            continue; // t hides n there and stays whole
+        }
+        removeKeepingTail(triangles, i, end);
+        splitter.cutter = n.get();
+        splitter.victim.reset(t);
+        if (maskT == 0) {
+            splitter.victim.reset();
+        } else {
+            splitter.split(maskN, maskT);
+        }
+    }
+}
+
+} // namespace viewer
