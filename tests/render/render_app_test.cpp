@@ -1,0 +1,370 @@
+// Runs the built headless renderer as a separate process, in a temporary folder.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "render/render_cli.h"
+#include "render/render_frame.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using byteList = std::vector<std::uint8_t>;
+
+// A window small enough that a render takes well under a second: a 16 x 12 image.
+const std::vector<std::string> kSmall = {"--size", "64x48"};
+
+struct temporaryFolder {
+    temporaryFolder() {
+        std::string pattern = (fs::temp_directory_path() / "penumbra-app-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) {
+            ADD_FAILURE() << "cannot make a temporary folder";
+        }
+        path = pattern;
+        fs::create_directory(path / "work");
+        fs::create_directory(path / "logs");
+    }
+    ~temporaryFolder() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+    fs::path work() const { return path / "work"; }
+    fs::path path;
+};
+
+struct runResult {
+    int status = -1; // exit status, or -1 when the process did not exit normally
+    std::string out;
+    std::string err;
+};
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+byteList readFile(const fs::path& path) {
+    const std::string text = readText(path);
+    return {text.begin(), text.end()};
+}
+
+std::vector<std::string> entries(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder)) {
+        names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> joined(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// Runs the renderer in folder.work() with standard output to a file and standard error to a file or,
+// when errTerminal is a terminal's path, to that terminal.
+runResult runRender(const temporaryFolder& folder, const std::vector<std::string>& args,
+                    const char* errTerminal = nullptr) {
+    const std::string outPath = (folder.path / "logs" / "out").string();
+    const std::string errPath = (folder.path / "logs" / "err").string();
+    const std::string workPath = folder.work().string();
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(PENUMBRA_RENDER_BIN));
+    for (const std::string& a : args) {
+        argv.push_back(const_cast<char*>(a.c_str()));
+    }
+    argv.push_back(nullptr);
+
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = errTerminal != nullptr ? open(errTerminal, O_RDWR)
+                                               : open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(workPath.c_str()) != 0) {
+            _exit(127);
+        }
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    runResult result;
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) {
+        ADD_FAILURE() << "cannot run " << PENUMBRA_RENDER_BIN;
+        return result;
+    }
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.out = readText(outPath);
+    result.err = errTerminal != nullptr ? "" : readText(errPath);
+    return result;
+}
+
+struct pfmImage {
+    int cols = 0;
+    int rows = 0;
+    std::vector<float> samples; // red, green, blue per pixel, bottom row first
+};
+
+// Where the samples begin: after the third line break.
+bool headerEnd(const byteList& bytes, size_t& end) {
+    end = 0;
+    for (int lines = 0; lines < 3; ++lines) {
+        const auto at = std::find(bytes.begin() + static_cast<std::ptrdiff_t>(end), bytes.end(), '\n');
+        if (at == bytes.end()) {
+            return false;
+        }
+        end = static_cast<size_t>(at - bytes.begin()) + 1;
+    }
+    return true;
+}
+
+// Reads the header "PF\n<w> <h>\n-1.0\n" and the little-endian samples that follow.
+bool readPfm(const byteList& bytes, pfmImage& image) {
+    size_t end = 0;
+    if (!headerEnd(bytes, end)) {
+        return false;
+    }
+    const std::string header(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(end));
+    if (std::sscanf(header.c_str(), "PF\n%d %d", &image.cols, &image.rows) != 2 ||
+        header != "PF\n" + std::to_string(image.cols) + " " + std::to_string(image.rows) + "\n-1.0\n" ||
+        bytes.size() - end != static_cast<size_t>(image.cols) * image.rows * 12) {
+        return false;
+    }
+    for (size_t k = end; k < bytes.size(); k += 4) {
+        const std::uint32_t bits = std::uint32_t(bytes[k]) | std::uint32_t(bytes[k + 1]) << 8 |
+                                   std::uint32_t(bytes[k + 2]) << 16 | std::uint32_t(bytes[k + 3]) << 24;
+        float v = 0;
+        std::memcpy(&v, &bits, sizeof v);
+        image.samples.push_back(v);
+    }
+    return true;
+}
+
+// Reads the header "P6\n<w> <h>\n255\n"; start is where the samples begin.
+bool readPpmHeader(const byteList& bytes, int& cols, int& rows, size_t& start) {
+    if (!headerEnd(bytes, start)) {
+        return false;
+    }
+    const std::string header(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(start));
+    return std::sscanf(header.c_str(), "P6\n%d %d", &cols, &rows) == 2 &&
+           header == "P6\n" + std::to_string(cols) + " " + std::to_string(rows) + "\n255\n" &&
+           bytes.size() - start == static_cast<size_t>(cols) * rows * 3;
+}
+
+TEST(renderApp, RepeatedRunsGiveIdenticalFiles) {
+    temporaryFolder folder;
+    const runResult first = runRender(folder, joined({"-o", "x.ppm"}, kSmall));
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(first.err, ""); // no progress line when standard error is not a terminal
+    const byteList a = readFile(folder.work() / "x.ppm");
+    const runResult second = runRender(folder, joined({"-o", "x.ppm"}, kSmall));
+    ASSERT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(readFile(folder.work() / "x.ppm"), a);
+    EXPECT_EQ(entries(folder.work()), std::vector<std::string>{"x.ppm"});
+    int cols = 0, rows = 0;
+    size_t start = 0;
+    ASSERT_TRUE(readPpmHeader(a, cols, rows, start));
+    EXPECT_EQ(cols, 16);
+    EXPECT_EQ(rows, 12);
+}
+
+TEST(renderApp, WritesWhatTheRendererComputes) {
+    const std::vector<std::string> views[] = {
+        kSmall,
+        joined(kSmall, {"--eye", "0,-4,1.5", "--target", "0.5,0,-0.5", "--fov", "50", "--footprint", "5"}),
+        {"--size", "40x30", "--divisor", "1", "--eye", "1.5,-3,0.5"},
+    };
+    for (const auto& view : views) {
+        for (const char* file : {"x.ppm", "x.pfm"}) {
+            SCOPED_TRACE(file);
+            temporaryFolder folder;
+            const std::vector<std::string> args = joined({"-o", file}, view);
+            const runResult run = runRender(folder, args);
+            ASSERT_EQ(run.status, 0) << run.err;
+
+            std::vector<const char*> argv = {"penumbra-render"};
+            for (const std::string& a : args) {
+                argv.push_back(a.c_str());
+            }
+            renderCommand command;
+            std::string error;
+            ASSERT_TRUE(parseRenderCommand(static_cast<int>(argv.size()), argv.data(), command, error))
+                << error;
+            const renderedImage image = renderImage(sceneBodyList(), command.settings);
+            EXPECT_EQ(readFile(folder.work() / file), imageFileBytes(image, command.format));
+        }
+    }
+}
+
+TEST(renderApp, PfmAndPpmAgreeThroughPacking) {
+    temporaryFolder folder;
+    ASSERT_EQ(runRender(folder, joined({"-o", "x.pfm"}, kSmall)).status, 0);
+    ASSERT_EQ(runRender(folder, joined({"-o", "x.ppm"}, kSmall)).status, 0);
+    pfmImage pfm;
+    ASSERT_TRUE(readPfm(readFile(folder.work() / "x.pfm"), pfm));
+    const byteList ppm = readFile(folder.work() / "x.ppm");
+    int cols = 0, rows = 0;
+    size_t start = 0;
+    ASSERT_TRUE(readPpmHeader(ppm, cols, rows, start));
+    ASSERT_EQ(cols, pfm.cols);
+    ASSERT_EQ(rows, pfm.rows);
+    int distinct = 0;
+    for (int top = 0; top < rows; ++top) {
+        const int bottom = rows - 1 - top;
+        for (int j = 0; j < cols; ++j) {
+            for (int c = 0; c < 3; ++c) {
+                const float linear = pfm.samples[(static_cast<size_t>(bottom) * cols + j) * 3 + c];
+                const std::uint8_t packed = ppm[start + (static_cast<size_t>(top) * cols + j) * 3 + c];
+                ASSERT_EQ(packed, packChannel(linear))
+                    << "row " << bottom << " column " << j << " channel " << c;
+                distinct += packed != ppm[start + c];
+            }
+        }
+    }
+    EXPECT_GT(distinct, 0) << "the image is one flat colour";
+}
+
+TEST(renderApp, StartFrameEqualsTargetStraightAhead) {
+    temporaryFolder folder;
+    ASSERT_EQ(runRender(folder, joined({"-o", "a.ppm"}, kSmall)).status, 0);
+    ASSERT_EQ(runRender(folder, joined({"-o", "b.ppm", "--target", "0.5,4.5,2"}, kSmall)).status, 0);
+    EXPECT_EQ(readFile(folder.work() / "a.ppm"), readFile(folder.work() / "b.ppm"));
+}
+
+TEST(renderApp, ImageSizeFollowsTheDivisor) {
+    struct testCase {
+        const char* name;
+        std::vector<std::string> args;
+        int cols;
+        int rows;
+    };
+    const testCase cases[] = {
+        {"divisor 4", {"--size", "64x48"}, 16, 12},
+        {"truncated", {"--size", "67x51"}, 16, 12},
+        {"divisor 16", {"--size", "64x48", "--divisor", "16"}, 4, 3},
+        {"divisor 1", {"--size", "20x10", "--divisor", "1"}, 20, 10},
+        {"one pixel", {"--size", "1x1", "--divisor", "1", "--footprint", "5"}, 1, 1},
+    };
+    for (const testCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        temporaryFolder folder;
+        const runResult run = runRender(folder, joined({"-o", "x.ppm"}, c.args));
+        ASSERT_EQ(run.status, 0) << run.err;
+        int cols = 0, rows = 0;
+        size_t start = 0;
+        ASSERT_TRUE(readPpmHeader(readFile(folder.work() / "x.ppm"), cols, rows, start));
+        EXPECT_EQ(cols, c.cols);
+        EXPECT_EQ(rows, c.rows);
+    }
+}
+
+TEST(renderApp, HelpPrintsTheUsage) {
+    for (const char* option : {"--help", "-h"}) {
+        SCOPED_TRACE(option);
+        temporaryFolder folder;
+        const runResult run = runRender(folder, {option});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, renderUsage());
+        EXPECT_EQ(run.err, "");
+        EXPECT_TRUE(fs::is_empty(folder.work()));
+    }
+}
+
+TEST(renderApp, BadInputFailsWithoutOutput) {
+    struct testCase {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        const char* message;
+    };
+    const testCase cases[] = {
+        {"unknown option", {"-o", "x.ppm", "--colour", "red"}, 2, "unknown option '--colour'"},
+        {"unexpected argument", {"-o", "x.ppm", "y.ppm"}, 2, "unexpected argument 'y.ppm'"},
+        {"missing value", {"-o", "x.ppm", "--fov"}, 2, "option --fov needs a value"},
+        {"malformed size", {"-o", "x.ppm", "--size", "64"}, 2, "--size must be WxH"},
+        {"size out of range", {"-o", "x.ppm", "--size", "16385x48"}, 2, "--size must be WxH"},
+        {"divisor", {"-o", "x.ppm", "--divisor", "8"}, 2, "--divisor must be 1, 4 or 16"},
+        {"footprint", {"-o", "x.ppm", "--footprint", "3"}, 2, "--footprint must be 1 or 5"},
+        {"fov out of range", {"-o", "x.ppm", "--fov", "180"}, 2, "--fov must be a number of degrees"},
+        {"fov not finite", {"-o", "x.ppm", "--fov", "nan"}, 2, "--fov must be a number of degrees"},
+        {"eye not finite", {"-o", "x.ppm", "--eye", "0,inf,0"}, 2, "--eye must be three finite numbers"},
+        {"target malformed", {"-o", "x.ppm", "--target", "0,1"}, 2, "--target must be three finite numbers"},
+        {"target at the eye",
+         {"-o", "x.ppm", "--eye", "1,1,1", "--target", "1,1,1"},
+         2,
+         "must differ from the eye"},
+        {"target straight below", {"-o", "x.ppm", "--target", "0.5,-5.5,0"}, 2, "straight above or below"},
+        {"unsupported extension", {"-o", "x.png"}, 2, "'x.png' must end in .ppm or .pfm"},
+        {"missing output", {"--size", "64x48"}, 2, "missing -o FILE"},
+        {"empty image", {"-o", "x.ppm", "--size", "2x2"}, 2, "gives an empty image"},
+        {"missing folder", joined({"-o", "missing/x.ppm"}, kSmall), 1, "cannot write 'missing/x.ppm'"},
+        {"folder is a file", joined({"-o", "file/x.ppm"}, kSmall), 1, "cannot write 'file/x.ppm'"},
+        {"target is a folder", joined({"-o", "taken.ppm"}, kSmall), 1, "cannot write 'taken.ppm'"},
+    };
+    for (const testCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        temporaryFolder folder;
+        fs::create_directory(folder.work() / "taken.ppm");
+        std::ofstream(folder.work() / "file") << "keep";
+        const runResult run = runRender(folder, c.args);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.err.rfind("penumbra-render: ", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        if (c.status == 2) {
+            EXPECT_EQ(run.out, "") << "a usage error renders nothing";
+        }
+        EXPECT_EQ(entries(folder.work()), (std::vector<std::string>{"file", "taken.ppm"}));
+        EXPECT_TRUE(fs::is_empty(folder.work() / "taken.ppm"));
+        EXPECT_EQ(readText(folder.work() / "file"), "keep");
+    }
+}
+
+TEST(renderApp, FailedRunKeepsTheOldFile) {
+    temporaryFolder folder;
+    std::ofstream(folder.work() / "x.ppm") << "old";
+    const runResult run = runRender(folder, joined({"-o", "x.ppm", "--fov", "0"}, kSmall));
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(readText(folder.work() / "x.ppm"), "old");
+    EXPECT_EQ(entries(folder.work()), std::vector<std::string>{"x.ppm"});
+}
+
+TEST(renderApp, ReportsProgressOnATerminal) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 || ptsname(master) == nullptr) {
+        GTEST_SKIP() << "no pseudo-terminal available";
+    }
+    const std::string terminal = ptsname(master);
+    temporaryFolder folder;
+    const runResult run =
+        runRender(folder, joined({"-o", "x.ppm", "--divisor", "16"}, kSmall), terminal.c_str());
+    EXPECT_EQ(run.status, 0);
+
+    // The terminal keeps what the renderer wrote; once its last writer is gone a read ends in an error.
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    std::string shown;
+    char buffer[256];
+    ssize_t n = 0;
+    while ((n = read(master, buffer, sizeof buffer)) > 0) {
+        shown.append(buffer, static_cast<size_t>(n));
+    }
+    close(master);
+    EXPECT_NE(shown.find("rendering 4x3..."), std::string::npos) << shown;
+    EXPECT_NE(shown.find("done"), std::string::npos) << shown;
+    EXPECT_TRUE(fs::exists(folder.work() / "x.ppm"));
+}
+
+} // namespace

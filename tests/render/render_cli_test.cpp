@@ -1,0 +1,482 @@
+#include "render/render_cli.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using byteList = std::vector<std::uint8_t>;
+
+// A float frame against one computed in double from the same inputs: a few single-precision roundings.
+constexpr double kFrameTolerance = 2e-6;
+
+#ifdef PENUMBRA_SANITIZED
+constexpr int kRandomFrames = 500;
+#else
+constexpr int kRandomFrames = 20000;
+#endif
+
+bool parse(const std::vector<std::string>& args, renderCommand& command, std::string& error) {
+    std::vector<const char*> argv = {"penumbra-render"};
+    for (const std::string& a : args) {
+        argv.push_back(a.c_str());
+    }
+    return parseRenderCommand(static_cast<int>(argv.size()), argv.data(), command, error);
+}
+
+void expectSameVector(const fvec3& actual, const fvec3& expected, const char* what) {
+    SCOPED_TRACE(what);
+    EXPECT_EQ(actual.x, expected.x);
+    EXPECT_EQ(actual.y, expected.y);
+    EXPECT_EQ(actual.z, expected.z);
+}
+
+void expectSameSettings(const frameSettings& actual, const frameSettings& expected) {
+    EXPECT_EQ(actual.windowWidth, expected.windowWidth);
+    EXPECT_EQ(actual.windowHeight, expected.windowHeight);
+    EXPECT_EQ(actual.fov, expected.fov);
+    EXPECT_EQ(actual.fullResolution, expected.fullResolution);
+    EXPECT_EQ(actual.lowResolution, expected.lowResolution);
+    EXPECT_EQ(actual.wideFootprint, expected.wideFootprint);
+    expectSameVector(actual.position, expected.position, "position");
+    expectSameVector(actual.back, expected.back, "back");
+    expectSameVector(actual.up, expected.up, "up");
+}
+
+struct dvec {
+    double x, y, z;
+};
+
+dvec crossD(const dvec& a, const dvec& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+dvec unitD(const dvec& v) {
+    const double length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    return {v.x / length, v.y / length, v.z / length};
+}
+
+void expectNear(const fvec3& actual, const dvec& expected, const char* what) {
+    SCOPED_TRACE(what);
+    EXPECT_NEAR(actual.x, expected.x, kFrameTolerance);
+    EXPECT_NEAR(actual.y, expected.y, kFrameTolerance);
+    EXPECT_NEAR(actual.z, expected.z, kFrameTolerance);
+}
+
+struct temporaryFolder {
+    temporaryFolder() {
+        std::string pattern = (fs::temp_directory_path() / "penumbra-cli-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) {
+            ADD_FAILURE() << "cannot make a temporary folder";
+        }
+        path = pattern;
+    }
+    ~temporaryFolder() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+    fs::path path;
+};
+
+std::vector<std::string> entries(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder)) {
+        names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+byteList readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+byteList bytesOf(const std::string& text) {
+    return {text.begin(), text.end()};
+}
+
+TEST(renderCommand, DefaultsReproduceTheFirstFrame) {
+    renderCommand command;
+    std::string error;
+    ASSERT_TRUE(parse({"-o", "x.ppm"}, command, error)) << error;
+    EXPECT_FALSE(command.help);
+    EXPECT_EQ(command.outputPath, "x.ppm");
+    EXPECT_EQ(command.format, imageFormat::ppm);
+    frameSettings expected;
+    expected.windowWidth = 1024;
+    expected.windowHeight = 768;
+    expected.fov = 70;
+    expected.position = {0.5f, -5.5f, 2.0f};
+    expected.back = {0, -1, 0};
+    expected.up = {0, 0, 1};
+    expectSameSettings(command.settings, expected);
+    EXPECT_EQ(imageDivisor(command.settings), 4);
+}
+
+TEST(renderCommand, OptionsSetTheFrame) {
+    struct testCase {
+        const char* name;
+        std::vector<std::string> args;
+        imageFormat format;
+        void (*change)(frameSettings&);
+    };
+    const testCase cases[] = {
+        {"size",
+         {"-o", "x.ppm", "--size", "64x48"},
+         imageFormat::ppm,
+         [](frameSettings& s) {
+             s.windowWidth = 64;
+             s.windowHeight = 48;
+         }},
+        {"size bounds at divisor 1",
+         {"-o", "x.ppm", "--size", "1x16384", "--divisor", "1"},
+         imageFormat::ppm,
+         [](frameSettings& s) {
+             s.windowWidth = 1;
+             s.windowHeight = 16384;
+             s.fullResolution = true;
+         }},
+        {"leading zeros",
+         {"-o", "x.ppm", "--size", "0064x048"},
+         imageFormat::ppm,
+         [](frameSettings& s) {
+             s.windowWidth = 64;
+             s.windowHeight = 48;
+         }},
+        {"inline values",
+         {"-o", "x.pfm", "--size=640x480", "--fov=45.5"},
+         imageFormat::pfm,
+         [](frameSettings& s) {
+             s.windowWidth = 640;
+             s.windowHeight = 480;
+             s.fov = 45.5f;
+         }},
+        {"divisor 4", {"-o", "x.ppm", "--divisor", "4"}, imageFormat::ppm, [](frameSettings&) {}},
+        {"divisor 16",
+         {"-o", "x.ppm", "--divisor", "16"},
+         imageFormat::ppm,
+         [](frameSettings& s) { s.lowResolution = true; }},
+        {"last value wins",
+         {"--divisor", "16", "-o", "y.ppm", "--divisor", "1", "-o", "x.ppm"},
+         imageFormat::ppm,
+         [](frameSettings& s) { s.fullResolution = true; }},
+        {"footprint 5",
+         {"-o", "x.ppm", "--footprint", "5"},
+         imageFormat::ppm,
+         [](frameSettings& s) { s.wideFootprint = true; }},
+        {"footprint 1", {"--footprint", "1", "-o", "x.ppm"}, imageFormat::ppm, [](frameSettings&) {}},
+        {"narrow fov",
+         {"-o", "x.ppm", "--fov", "1e-3"},
+         imageFormat::ppm,
+         [](frameSettings& s) { s.fov = 1e-3f; }},
+        {"wide fov",
+         {"-o", "x.ppm", "--fov", "179.99"},
+         imageFormat::ppm,
+         [](frameSettings& s) { s.fov = 179.99f; }},
+        {"eye alone keeps the start orientation",
+         {"-o", "x.ppm", "--eye", "1,-2.5,3e-1"},
+         imageFormat::ppm,
+         [](frameSettings& s) {
+             s.position = {1, -2.5f, 0.3f};
+         }},
+        {"target straight ahead gives the start frame",
+         {"-o", "x.ppm", "--eye", "0,0,0", "--target", "0,5,0"},
+         imageFormat::ppm,
+         [](frameSettings& s) {
+             s.position = {0, 0, 0};
+         }},
+        {"target alone looks from the start eye",
+         {"-o", "x.ppm", "--target", "0.5,100,2"},
+         imageFormat::ppm,
+         [](frameSettings&) {}},
+        {"pfm", {"-o", "dir/x.y.pfm"}, imageFormat::pfm, [](frameSettings&) {}},
+    };
+    for (const testCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        renderCommand command;
+        std::string error;
+        ASSERT_TRUE(parse(c.args, command, error)) << error;
+        EXPECT_FALSE(command.help);
+        EXPECT_EQ(command.format, c.format);
+        frameSettings expected = startFrameSettings();
+        c.change(expected);
+        expectSameSettings(command.settings, expected);
+    }
+}
+
+TEST(renderCommand, OutputPathIsTakenAsGiven) {
+    renderCommand command;
+    std::string error;
+    ASSERT_TRUE(parse({"-o", "some dir/--size.pfm"}, command, error)) << error;
+    EXPECT_EQ(command.outputPath, "some dir/--size.pfm");
+}
+
+TEST(renderCommand, HelpStopsParsing) {
+    const std::vector<std::vector<std::string>> cases = {{"--help"},
+                                                         {"-h"},
+                                                         {"-o", "x.ppm", "--help"},
+                                                         {"--help", "--bogus"},
+                                                         {"--size", "64x48", "--help", "x.png"}};
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args.front());
+        renderCommand command;
+        std::string error;
+        ASSERT_TRUE(parse(args, command, error)) << error;
+        EXPECT_TRUE(command.help);
+    }
+    const std::string usage = renderUsage();
+    for (const char* option :
+         {"-o FILE", "--size WxH", "--divisor", "--footprint", "--eye", "--target", "--fov", "--help"}) {
+        EXPECT_NE(usage.find(option), std::string::npos) << option;
+    }
+}
+
+TEST(renderCommand, RejectsBadInput) {
+    struct testCase {
+        const char* name;
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const char* size = "--size must be WxH";
+    const char* divisor = "--divisor must be 1, 4 or 16";
+    const char* footprint = "--footprint must be 1 or 5";
+    const char* fov = "--fov must be a number of degrees in (0, 180)";
+    const char* eye = "--eye must be three finite numbers";
+    const char* target = "--target must be three finite numbers";
+    const char* extension = "must end in .ppm or .pfm";
+    const testCase cases[] = {
+        {"unknown long option", {"-o", "x.ppm", "--sizes", "1x1"}, "unknown option '--sizes'"},
+        {"unknown inline option", {"-o", "x.ppm", "--colour=red"}, "unknown option '--colour=red'"},
+        {"unknown short option", {"-x", "-o", "x.ppm"}, "unknown option '-x'"},
+        {"single dash form of a long option", {"-o", "x.ppm", "-size", "64x48"}, "unknown option '-size'"},
+        {"short option with equals", {"-o=x.ppm"}, "unknown option '-o=x.ppm'"},
+        {"positional argument", {"-o", "x.ppm", "y.ppm"}, "unexpected argument 'y.ppm'"},
+        {"lone dash", {"-o", "x.ppm", "-"}, "unexpected argument '-'"},
+        {"missing output value", {"-o"}, "option -o needs a value"},
+        {"missing size value", {"-o", "x.ppm", "--size"}, "option --size needs a value"},
+        {"no arguments", {}, "missing -o FILE"},
+        {"no output", {"--size", "64x48"}, "missing -o FILE"},
+        {"png", {"-o", "x.png"}, extension},
+        {"upper case extension", {"-o", "x.PPM"}, extension},
+        {"no dot", {"-o", "ppm"}, extension},
+        {"compressed", {"-o", "x.ppm.gz"}, extension},
+        {"empty path", {"-o", ""}, extension},
+        {"width 0", {"-o", "x.ppm", "--size", "0x48"}, size},
+        {"height 0", {"-o", "x.ppm", "--size", "64x0"}, size},
+        {"width too large", {"-o", "x.ppm", "--size", "16385x48"}, size},
+        {"height too large", {"-o", "x.ppm", "--size", "64x16385"}, size},
+        {"overflowing width", {"-o", "x.ppm", "--size", "99999999999999999999x48"}, size},
+        {"one number", {"-o", "x.ppm", "--size", "64"}, size},
+        {"no height", {"-o", "x.ppm", "--size", "64x"}, size},
+        {"no width", {"-o", "x.ppm", "--size", "x48"}, size},
+        {"three numbers", {"-o", "x.ppm", "--size", "64x48x2"}, size},
+        {"negative", {"-o", "x.ppm", "--size", "-64x48"}, size},
+        {"plus sign", {"-o", "x.ppm", "--size", "+64x48"}, size},
+        {"space", {"-o", "x.ppm", "--size", "64 x48"}, size},
+        {"fraction", {"-o", "x.ppm", "--size", "6.4x48"}, size},
+        {"upper case separator", {"-o", "x.ppm", "--size", "64X48"}, size},
+        {"hexadecimal", {"-o", "x.ppm", "--size", "0x40x30"}, size},
+        {"empty size", {"-o", "x.ppm", "--size="}, size},
+        {"divisor 2", {"-o", "x.ppm", "--divisor", "2"}, divisor},
+        {"divisor with zero", {"-o", "x.ppm", "--divisor", "04"}, divisor},
+        {"divisor fraction", {"-o", "x.ppm", "--divisor", "4.0"}, divisor},
+        {"empty divisor", {"-o", "x.ppm", "--divisor", ""}, divisor},
+        {"footprint 0", {"-o", "x.ppm", "--footprint", "0"}, footprint},
+        {"footprint 25", {"-o", "x.ppm", "--footprint", "25"}, footprint},
+        {"fov 0", {"-o", "x.ppm", "--fov", "0"}, fov},
+        {"fov 180", {"-o", "x.ppm", "--fov", "180"}, fov},
+        {"negative fov", {"-o", "x.ppm", "--fov", "-10"}, fov},
+        {"fov underflowing to 0", {"-o", "x.ppm", "--fov", "1e-50"}, fov},
+        {"fov nan", {"-o", "x.ppm", "--fov", "nan"}, fov},
+        {"fov inf", {"-o", "x.ppm", "--fov", "inf"}, fov},
+        {"fov overflowing", {"-o", "x.ppm", "--fov", "1e400"}, fov},
+        {"fov with unit", {"-o", "x.ppm", "--fov", "70deg"}, fov},
+        {"fov with leading space", {"-o", "x.ppm", "--fov", " 70"}, fov},
+        {"empty fov", {"-o", "x.ppm", "--fov", ""}, fov},
+        {"eye of two numbers", {"-o", "x.ppm", "--eye", "1,2"}, eye},
+        {"eye of four numbers", {"-o", "x.ppm", "--eye", "1,2,3,4"}, eye},
+        {"eye with an empty number", {"-o", "x.ppm", "--eye", "1,,3"}, eye},
+        {"eye of words", {"-o", "x.ppm", "--eye", "a,b,c"}, eye},
+        {"eye nan", {"-o", "x.ppm", "--eye", "1,2,nan"}, eye},
+        {"eye inf", {"-o", "x.ppm", "--eye", "inf,0,0"}, eye},
+        {"eye beyond single precision", {"-o", "x.ppm", "--eye", "1e39,0,0"}, eye},
+        {"eye with semicolons", {"-o", "x.ppm", "--eye", "1;2;3"}, eye},
+        {"empty target", {"-o", "x.ppm", "--target", ""}, target},
+        {"target equal to the eye",
+         {"-o", "x.ppm", "--eye", "1,2,3", "--target", "1,2,3"},
+         "must differ from the eye"},
+        {"target equal to the start eye",
+         {"-o", "x.ppm", "--target", "0.5,-5.5,2"},
+         "must differ from the eye"},
+        {"target straight above",
+         {"-o", "x.ppm", "--eye", "0,0,0", "--target", "0,0,5"},
+         "straight above or below"},
+        {"target straight below", {"-o", "x.ppm", "--target", "0.5,-5.5,-1"}, "straight above or below"},
+        {"target all but straight above",
+         {"-o", "x.ppm", "--eye", "0,0,0", "--target", "1e-30,0,1"},
+         "straight above or below"},
+        {"target too far",
+         {"-o", "x.ppm", "--eye", "3e38,0,0", "--target", "-3e38,0,0"},
+         "too far from the eye"},
+        {"empty image width",
+         {"-o", "x.ppm", "--size", "3x100"},
+         "--size 3x100 at divisor 4 gives an empty image"},
+        {"empty image at divisor 16",
+         {"-o", "x.ppm", "--size", "15x15", "--divisor", "16"},
+         "--size 15x15 at divisor 16 gives an empty image"},
+    };
+    for (const testCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        renderCommand command;
+        std::string error;
+        EXPECT_FALSE(parse(c.args, command, error));
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    }
+}
+
+TEST(levelFrame, TargetStraightAheadGivesTheStartFrameExactly) {
+    fvec3 right, up, back;
+    ASSERT_TRUE(levelFrame({0.5f, -5.5f, 2.0f}, {0.5f, 4.5f, 2.0f}, right, up, back));
+    expectSameVector(right, {1, 0, 0}, "right");
+    expectSameVector(up, {0, 0, 1}, "up");
+    expectSameVector(back, {0, -1, 0}, "back");
+}
+
+TEST(levelFrame, LookingDownTiltsUpForwards) {
+    fvec3 right, up, back;
+    ASSERT_TRUE(levelFrame({0, 0, 1}, {0, 1, 0}, right, up, back));
+    const double h = std::sqrt(0.5);
+    expectNear(right, {1, 0, 0}, "right");
+    expectNear(up, {0, h, h}, "up");
+    expectNear(back, {0, -h, h}, "back");
+}
+
+TEST(levelFrame, AgreesWithDoublePrecisionFrame) {
+    std::mt19937 random(20240611);
+    std::uniform_real_distribution<float> coordinate(-20, 20);
+    int checked = 0;
+    for (int k = 0; k < kRandomFrames; ++k) {
+        const fvec3 eye = {coordinate(random), coordinate(random), coordinate(random)};
+        const fvec3 target = {coordinate(random), coordinate(random), coordinate(random)};
+        const dvec d = {double(eye.x) - target.x, double(eye.y) - target.y, double(eye.z) - target.z};
+        // Keep the view well away from straight up or down, where the level frame is ill-conditioned.
+        if (d.x * d.x + d.y * d.y < 1e-2 * (d.x * d.x + d.y * d.y + d.z * d.z)) {
+            continue;
+        }
+        fvec3 right, up, back;
+        ASSERT_TRUE(levelFrame(eye, target, right, up, back));
+        const dvec b = unitD(d);
+        const dvec r = unitD(crossD({-b.x, -b.y, -b.z}, {0, 0, 1}));
+        const dvec u = crossD(b, r);
+        SCOPED_TRACE(k);
+        expectNear(right, r, "right");
+        expectNear(up, u, "up");
+        expectNear(back, b, "back");
+        ASSERT_FALSE(testing::Test::HasFailure());
+        ++checked;
+    }
+    EXPECT_GT(checked, kRandomFrames / 2);
+}
+
+TEST(imageFiles, PpmIsPackedRgbTopRowFirst) {
+    renderedImage image;
+    image.cols = 3;
+    image.rows = 2;
+    for (int i = 0; i < 2; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            const int v = 10 * i + j;
+            for (int b : {v, 100 + v, 200 + v, 7}) {
+                image.rgba.push_back(static_cast<std::uint8_t>(b));
+            }
+            image.colors.push_back({});
+        }
+    }
+    byteList expected = bytesOf("P6\n3 2\n255\n");
+    for (int b : {10, 110, 210, 11, 111, 211, 12, 112, 212, 0, 100, 200, 1, 101, 201, 2, 102, 202}) {
+        expected.push_back(static_cast<std::uint8_t>(b));
+    }
+    EXPECT_EQ(ppmBytes(image), expected);
+    EXPECT_EQ(imageFileBytes(image, imageFormat::ppm), expected);
+}
+
+TEST(imageFiles, PfmIsLittleEndianFloatsBottomRowFirst) {
+    renderedImage image;
+    image.cols = 2;
+    image.rows = 2;
+    image.rgba.assign(16, 0);
+    // Values with known single-precision bit patterns, unclamped.
+    image.colors = {
+        {0.0f, 0.25f, 0.5f, 9}, {0.75f, 1.0f, 1.25f, 9}, {1.5f, 1.75f, 2.0f, 9}, {2.5f, 3.0f, -1.0f, 9}};
+    const std::uint32_t bits[] = {0x00000000, 0x3E800000, 0x3F000000, 0x3F400000, 0x3F800000, 0x3FA00000,
+                                  0x3FC00000, 0x3FE00000, 0x40000000, 0x40200000, 0x40400000, 0xBF800000};
+    byteList expected = bytesOf("PF\n2 2\n-1.0\n");
+    for (std::uint32_t b : bits) {
+        for (int shift = 0; shift < 32; shift += 8) {
+            expected.push_back(static_cast<std::uint8_t>(b >> shift));
+        }
+    }
+    EXPECT_EQ(pfmBytes(image), expected);
+    EXPECT_EQ(imageFileBytes(image, imageFormat::pfm), expected);
+}
+
+TEST(writeFileReplacing, ReplacesTheWholeFile) {
+    temporaryFolder folder;
+    const fs::path target = folder.path / "x.ppm";
+    std::string error;
+    ASSERT_TRUE(writeFileReplacing(target.string(), byteList(1000, 'a'), error)) << error;
+    const byteList shorter = bytesOf("new");
+    ASSERT_TRUE(writeFileReplacing(target.string(), shorter, error)) << error;
+    EXPECT_EQ(readFile(target), shorter);
+    EXPECT_EQ(entries(folder.path), std::vector<std::string>{"x.ppm"});
+    ASSERT_TRUE(writeFileReplacing(target.string(), {}, error)) << error;
+    EXPECT_EQ(fs::file_size(target), 0u);
+}
+
+TEST(writeFileReplacing, FailureLeavesNothingBehind) {
+    temporaryFolder folder;
+    fs::create_directory(folder.path / "taken.ppm");
+    std::ofstream(folder.path / "file") << "x";
+    struct testCase {
+        const char* name;
+        const char* target;
+    };
+    const testCase cases[] = {
+        {"missing folder", "missing/x.ppm"},
+        {"target is a folder", "taken.ppm"},
+        {"folder is a file", "file/x.ppm"},
+    };
+    for (const testCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string target = (folder.path / c.target).string();
+        std::string error;
+        EXPECT_FALSE(writeFileReplacing(target, bytesOf("data"), error));
+        EXPECT_NE(error.find("cannot write '" + target + "'"), std::string::npos) << error;
+        EXPECT_EQ(entries(folder.path), (std::vector<std::string>{"file", "taken.ppm"}));
+        EXPECT_TRUE(fs::is_empty(folder.path / "taken.ppm"));
+    }
+}
+
+TEST(outputFolderWritable, NeedsAnExistingFolder) {
+    temporaryFolder folder;
+    std::string error;
+    EXPECT_TRUE(outputFolderWritable((folder.path / "x.ppm").string(), error)) << error;
+    const std::string missing = (folder.path / "missing" / "x.ppm").string();
+    EXPECT_FALSE(outputFolderWritable(missing, error));
+    EXPECT_NE(error.find("cannot write '" + missing + "'"), std::string::npos) << error;
+    EXPECT_TRUE(fs::is_empty(folder.path));
+}
+
+} // namespace
