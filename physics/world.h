@@ -1,0 +1,56 @@
+#pragma once
+
+#include "bodies/fcolor.h"
+
+struct navCamera;
+
+namespace physics {
+class object;
+class scene;
+} // namespace physics
+
+// The state the whole shell shares: the root scene, simulated time, window size, camera settings and the
+// keyboard and mouse state as the input callbacks leave it.
+struct world {
+    physics::scene* scene = nullptr; // the root scene; the world owns it
+    bool hasBufferObjects = false;   // glBindBufferARB is present
+    bool hasShaderObjects = false;   // glUseProgramObjectARB is present
+    double time = 0;                 // simulated seconds since start-up or the last reset
+    float dt = 0;                    // simulated seconds added in the current frame
+    fcolor clearColor = {1, 1, 1, 0};
+    float width = 1024;
+    float height = 768;
+    float fov = 70;        // degrees
+    float cameraSpeed = 2; // world units per second
+    bool keysDown[256] = {};
+    bool keysTyped[256] = {}; // went down in this frame
+    bool keysToggled[256] = {};
+    int mouseX = 0; // window pixels, origin at the top left
+    int mouseY = 0;
+    bool mouseLeftDown = false;
+    bool mouseLeftClicked = false;
+    bool mouseRightDown = false;
+    bool mouseRightClicked = false;
+    int mouseWheel = 0; // net wheel clicks, +1 up, -1 down; never reset
+};
+
+// The world of the run, created at start-up.
+extern world* theWorld;
+
+// GLUT's mouse buttons.
+constexpr int kLeftButton = 0;
+constexpr int kRightButton = 2;
+constexpr int kWheelUp = 3;
+constexpr int kWheelDown = 4;
+
+// The world callbacks' bookkeeping, which also does the navigation's. Each returns true when it asks for
+// a redisplay.
+bool worldMouse(world& w, navCamera& camera, int button, int state, int x, int y);
+bool worldMotion(world& w, navCamera& camera, int x, int y);
+bool worldPassiveMotion(world& w, int x, int y);
+bool worldKeyDown(world& w, navCamera& camera, unsigned char key, int x, int y);
+bool worldKeyUp(world& w, navCamera& camera, unsigned char key, int x, int y);
+
+// Puts the world into its starting state: appends renderer (the scene takes it), sets the background and
+// places the eye. Leaves the time, the camera's orientation and the input state alone.
+void setupWorld(world* w, navCamera& camera, physics::object* renderer);

@@ -1,0 +1,191 @@
+#include "physics/world_gl.h"
+
+#include <GL/glew.h>
+
+#include <GL/glu.h>
+#include <GL/glut.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "physics/config.h"
+#include "physics/frame_loop.h"
+#include "physics/navigation.h"
+#include "physics/object.h"
+#include "physics/screenshot.h"
+#include "physics/world.h"
+#include "render/ray_object.h"
+
+namespace {
+
+frameLoop theFrameLoop;
+
+// Wall-clock seconds since glutInit, in single precision.
+float wallClock() {
+    return static_cast<float>(glutGet(GLUT_ELAPSED_TIME) * 0.001);
+}
+
+void postIf(bool redisplay) {
+    if (redisplay) {
+        glutPostRedisplay();
+    }
+}
+
+} // namespace
+
+int runWorld(int argc, char** argv) {
+    glutInit(&argc, argv);
+    glutInitDisplayMode(GLUT_DOUBLE | GLUT_DEPTH);
+    loadConfig("config.ini");
+    glutSetKeyRepeat(GLUT_KEY_REPEAT_OFF);
+    theNavCamera.position = {0, -3, 1.7f};
+    if (theWorld == nullptr) {
+        theWorld = new world();
+    }
+    theWorld->scene = new physics::scene();
+    glutInitWindowSize(static_cast<int>(theWorld->width), static_cast<int>(theWorld->height));
+    glutCreateWindow("Physics Simulation");
+    glewInit();
+    theWorld->hasShaderObjects = glUseProgramObjectARB != nullptr;
+    theWorld->hasBufferObjects = glBindBufferARB != nullptr;
+    glutDisplayFunc(display);
+    glutMouseFunc(worldMouse);
+    glutMotionFunc(worldMotion);
+    glutPassiveMotionFunc(worldPassiveMotion);
+    glutKeyboardFunc(worldKeyDown);
+    glutKeyboardUpFunc(worldKeyUp);
+    glutMainLoop();
+    return 0;
+}
+
+void worldMouse(int button, int state, int x, int y) {
+    postIf(worldMouse(*theWorld, theNavCamera, button, state, x, y));
+}
+
+void worldMotion(int x, int y) {
+    postIf(worldMotion(*theWorld, theNavCamera, x, y));
+}
+
+void worldPassiveMotion(int x, int y) {
+    postIf(worldPassiveMotion(*theWorld, x, y));
+}
+
+void worldKeyDown(unsigned char key, int x, int y) {
+    postIf(worldKeyDown(*theWorld, theNavCamera, key, x, y));
+}
+
+void worldKeyUp(unsigned char key, int x, int y) {
+    postIf(worldKeyUp(*theWorld, theNavCamera, key, x, y));
+}
+
+void setupWorld(world* w) {
+    setupWorld(w, theNavCamera, new rayObject());
+}
+
+void updateNavigation(float speed) {
+    // The clock is read after all earlier drawing has completed.
+    glFinish();
+    const navigationUpdate update = stepNavigation(theNavCamera, speed, wallClock());
+    postIf(update.redisplay);
+    if (update.exit) {
+        std::exit(0);
+    }
+    const navCamera& c = theNavCamera;
+    const fvec3& eye = c.position;
+    const fvec3& back = c.smoothFrame.back;
+    const fvec3& up = c.smoothFrame.up;
+    gluLookAt(eye.x, eye.y, eye.z, eye.x - back.x, eye.y - back.y, eye.z - back.z, up.x, up.y, up.z);
+}
+
+void writePPM(int x, int y, int width, int height, const char* name) {
+    screenshotFile file(name);
+    if (!file.isOpen()) {
+        return;
+    }
+    const size_t size = width > 0 && height > 0 ? static_cast<size_t>(width) * height * 3 : 0;
+    std::vector<std::uint8_t> pixels(size);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    if (size > 0) {
+        glReadPixels(x, y, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    }
+    // Only a file that was written completely is reported.
+    if (file.commit(ppmBytes(width, height, pixels.data()))) {
+        std::printf("Saved PPM image to '%s'...\n", name);
+        std::fflush(stdout);
+    }
+}
+
+void display() {
+    world& w = *theWorld;
+
+    // Time: the world's step, a reset, the first set-up.
+    const float now = wallClock();
+    const float navigationFactor =
+        advanceFrameTime(theFrameLoop, w, now, [](world* target) { setupWorld(target); });
+
+    // Render state.
+    glDisable(GL_DEPTH_TEST);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_BLEND);
+    glClearColor(w.clearColor.r, w.clearColor.g, w.clearColor.b, w.clearColor.a);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    // Projection, then the camera's look-at on top of it.
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    w.width = static_cast<float>(glutGet(GLUT_WINDOW_WIDTH));
+    w.height = static_cast<float>(glutGet(GLUT_WINDOW_HEIGHT));
+    gluPerspective(w.fov, perspectiveAspect(w), 0.1, 1000);
+    updateNavigation(navigationFactor * w.cameraSpeed);
+
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glColor3f(1, 1, 1);
+
+    w.scene->simulate(&w);
+    slowMachineCheck(theFrameLoop, now, wallClock(), std::cout);
+
+    // The draw, timed with the graphics work included.
+    glFinish();
+    const float drawStart = wallClock();
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    w.scene->draw(&w);
+    glFinish();
+    const float drawTime = wallClock() - drawStart;
+
+    if (lockupFires(drawTime, std::getenv("NO_LOCKUP_PREVENTION") != nullptr)) {
+        std::fputs(kLockupMessage, stdout);
+        std::exit(1);
+    }
+
+    // The screenshot holds the scene without the frame-time text.
+    if (screenshotWanted(w)) {
+        const int width = glutGet(GLUT_WINDOW_WIDTH);
+        const int height = glutGet(GLUT_WINDOW_HEIGHT);
+        const std::string name = nextScreenshotName(theFrameLoop);
+        writePPM(0, 0, width, height, name.c_str());
+    }
+
+    const std::string text = frameTimeText(drawTime);
+    glColor3f(1, 1, 1);
+    glPushAttrib(GL_ENABLE_BIT);
+    glDisable(GL_DEPTH_TEST);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glRasterPos3f(-0.95f, -0.95f, 0);
+    for (const char c : text) {
+        glutBitmapCharacter(GLUT_BITMAP_HELVETICA_12, c);
+    }
+    glPopAttrib();
+
+    clearFrameInput(w);
+    glutPostRedisplay();
+    glutSwapBuffers();
+}

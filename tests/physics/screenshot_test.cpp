@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "physics/screenshot.h"
+#include "tests/physics/temp_folder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::uint8_t> bytesOf(const std::string& s) {
+    return {s.begin(), s.end()};
+}
+
+} // namespace
+
+TEST(ppmBytes, PutsTheTopRowFirst) {
+    // Bottom row red, green; top row blue, white, as OpenGL reads them: bottom row first.
+    const std::uint8_t rgb[] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
+    const std::string header = "P6\n2 2\n255\n";
+    ASSERT_EQ(header.size(), 11u);
+    const std::string expected = header + std::string("\x00\x00\xff\xff\xff\xff\xff\x00\x00\x00\xff\x00", 12);
+    EXPECT_EQ(ppmBytes(2, 2, rgb), bytesOf(expected));
+}
+
+TEST(ppmBytes, RowsArePackedWithoutPadding) {
+    // 3 x 2: a row of 9 bytes, not padded to 12.
+    std::vector<std::uint8_t> rgb(18);
+    for (int i = 0; i < 18; ++i) {
+        rgb[i] = static_cast<std::uint8_t>(i);
+    }
+    const std::vector<std::uint8_t> bytes = ppmBytes(3, 2, rgb.data());
+    const std::string header = "P6\n3 2\n255\n";
+    ASSERT_EQ(bytes.size(), header.size() + 18);
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_EQ(bytes[header.size() + i], 9 + i);
+        EXPECT_EQ(bytes[header.size() + 9 + i], i);
+    }
+}
+
+TEST(ppmBytes, EmptyImageIsJustTheHeader) {
+    EXPECT_EQ(ppmBytes(0, 0, nullptr), bytesOf("P6\n0 0\n255\n"));
+}
+
+TEST(screenshotFile, AppearsOnlyWhenCommittedAndOverwrites) {
+    tempFolder folder;
+    const std::string target = folder.write("image000.ppm", "old content that is longer");
+    {
+        screenshotFile file(target);
+        ASSERT_TRUE(file.isOpen());
+        EXPECT_EQ(readAll(target), "old content that is longer") << "the target changed before the commit";
+        EXPECT_TRUE(file.commit(bytesOf("new")));
+    }
+    EXPECT_EQ(readAll(target), "new");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1)
+        << "a temporary file was left behind";
+}
+
+TEST(screenshotFile, AbandonedFileLeavesNothing) {
+    tempFolder folder;
+    {
+        screenshotFile file(folder.file("image001.ppm"));
+        ASSERT_TRUE(file.isOpen());
+    }
+    EXPECT_TRUE(fs::is_empty(folder.path()));
+}
+
+TEST(screenshotFile, UnopenableFileIsSkipped) {
+    tempFolder folder;
+    screenshotFile file(folder.file("missing-folder/image000.ppm"));
+    EXPECT_FALSE(file.isOpen());
+    EXPECT_FALSE(file.commit(bytesOf("x")));
+}
+
+TEST(screenshotFile, TargetThatCannotBeReplacedIsNotReportedAndLeavesNothing) {
+    tempFolder folder;
+    const fs::path blocker = folder.path() / "image000.ppm";
+    fs::create_directories(blocker / "inside");
+    {
+        screenshotFile file(blocker.string());
+        ASSERT_TRUE(file.isOpen());
+        EXPECT_FALSE(file.commit(bytesOf("P6\n1 1\n255\nabc")));
+    }
+    EXPECT_TRUE(fs::is_directory(blocker / "inside"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
+}
