@@ -8,6 +8,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "physics/navigation.h"
+
 namespace {
 
 constexpr int kMaxWindowSide = 16384;
@@ -294,23 +296,15 @@ bool levelFrame(const fvec3& eye, const fvec3& target, fvec3& right, fvec3& up, 
     if (!normalise(r)) {
         return false;
     }
-    fvec3 u = crossF(b, r);
-
-    // Re-orthonormalise with up as the anchor, as the navigation does after every change.
-    if (!normalise(u)) {
-        return false;
-    }
-    b = crossF(r, u);
-    if (!normalise(b)) {
-        return false;
-    }
-    r = crossF(u, b);
-    if (!normalise(r)) {
-        return false;
-    }
-    right = r;
-    up = u;
-    back = b;
+    // Re-orthonormalise with up as the anchor, exactly as the navigation does after every change.
+    navFrame frame;
+    frame.right = r;
+    frame.up = crossF(b, r);
+    frame.back = b;
+    frame.orthonormalize();
+    right = frame.right;
+    up = frame.up;
+    back = frame.back;
     return true;
 }
 
