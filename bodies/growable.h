@@ -17,10 +17,10 @@ template <class T> struct growable {
     growable(growable&&) noexcept = default;
     growable& operator=(growable&&) noexcept = default;
 
-    // Gives the array an exact capacity (at least its count), as some arrays get when they are made.
+    // Gives the array an exact capacity, as some arrays get when they are made; never shrinks it.
     void reserveExact(int n) {
-        if (n < count) {
-            n = count;
+        if (n <= capacity) {
+            return;
         }
         std::unique_ptr<T[]> next(new T[n]);
         std::copy(items.get(), items.get() + count, next.get());
