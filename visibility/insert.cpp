@@ -107,6 +107,18 @@ void removeKeepingTail(triangleList& list, int slot, int& end) {
     list[end] = list[list.count];
 }
 
+// Cuts victim by cutter; a victim whose corners all lie inside the cutter (cut mask 0) is deleted whole.
+void cutVictim(tri2d::splitter& splitter, const triangle* cutter, triangle* victim,
+               std::uint32_t victimEdgeMask, std::uint32_t cutterEdgeMask) {
+    splitter.cutter = cutter;
+    splitter.victim.reset(victim);
+    if (cutterEdgeMask == 0) {
+        splitter.victim.reset();
+    } else {
+        splitter.split(victimEdgeMask, cutterEdgeMask);
+    }
+}
+
 } // namespace
 
 void view::insertOverlay(std::unique_ptr<triangle> n) {
@@ -141,13 +153,7 @@ void view::insertOverlay(std::unique_ptr<triangle> n) {
 
     // Cut what n hides; the pieces go straight into the visible set.
     for (const pendingCut& cut : pendingCuts) {
-        splitter.cutter = n.get();
-        splitter.victim.reset(cut.victim);
-        if (cut.cutterEdgeMask == 0) {
-            splitter.victim.reset(); // every corner of the victim is inside n
-        } else {
-            splitter.split(cut.victimEdgeMask, cut.cutterEdgeMask);
-        }
+        cutVictim(splitter, n.get(), cut.victim, cut.victimEdgeMask, cut.cutterEdgeMask);
     }
 
     if (inFront.empty()) {
@@ -180,13 +186,7 @@ void view::insertOverlay(std::unique_ptr<triangle> n) {
                 continue;
             }
             removeKeepingTail(newPieces, g, end);
-            splitter.cutter = front;
-            splitter.victim.reset(piece);
-            if (maskP == 0) {
-                splitter.victim.reset();
-            } else {
-                splitter.split(maskF, maskP);
-            }
+            cutVictim(splitter, front, piece, maskF, maskP);
         }
     }
 }
@@ -208,13 +208,7 @@ void view::insertShadowOnly(std::unique_ptr<triangle> n) {
             continue; // t hides n there and stays whole
         }
         removeKeepingTail(triangles, i, end);
-        splitter.cutter = n.get();
-        splitter.victim.reset(t);
-        if (maskT == 0) {
-            splitter.victim.reset();
-        } else {
-            splitter.split(maskN, maskT);
-        }
+        cutVictim(splitter, n.get(), t, maskN, maskT);
     }
 }
 

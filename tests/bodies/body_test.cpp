@@ -11,22 +11,12 @@
 #include "bodies/geometry.h"
 #include "bodies/growable.h"
 #include "bodies/shader.h"
-
-// Readable failure messages for points and planes.
-static void PrintTo(const vec3& v, std::ostream* out) {
-    *out << "(" << v.x << ", " << v.y << ", " << v.z << ")";
-}
-static void PrintTo(const plane& p, std::ostream* out) {
-    *out << "(" << p.a << ", " << p.b << ", " << p.c << ", " << p.d << ")";
-}
+#include "tests/support/print_geometry.h"
+#include "tests/support/random_cases.h"
 
 namespace {
 
-#ifdef PENUMBRA_SANITIZED
-constexpr int kRandomCases = 300;
-#else
-constexpr int kRandomCases = 5000;
-#endif
+constexpr int kRandomCases = randomCases(5000);
 
 // A few roundings in double precision of quantities of size about 1 (relative to the largest term).
 constexpr double kDoubleAgreement = 1e-12;

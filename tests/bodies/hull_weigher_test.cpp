@@ -9,15 +9,12 @@
 
 #include "bodies/hull_weigher.h"
 #include "tests/support/form_factor.h"
+#include "tests/support/random_cases.h"
 #include "visibility/overlay.h"
 
 namespace {
 
-#ifdef PENUMBRA_SANITIZED
-constexpr int kRandomCases = 300;
-#else
-constexpr int kRandomCases = 5000;
-#endif
+constexpr int kRandomCases = randomCases(5000);
 
 // The reference form factors are given to seven decimals.
 constexpr double kSevenDecimals = 5.0000001e-8;

@@ -5,14 +5,11 @@
 
 #include "physics/config.h"
 #include "tests/physics/temp_folder.h"
+#include "tests/support/random_cases.h"
 
 namespace {
 
-#ifdef PENUMBRA_SANITIZED
-constexpr int kRandomFiles = 40;
-#else
-constexpr int kRandomFiles = 400;
-#endif
+constexpr int kRandomFiles = randomCases(400);
 
 bool isClassicSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';

@@ -4,6 +4,7 @@
 #include <random>
 
 #include "physics/navigation.h"
+#include "tests/support/random_cases.h"
 
 namespace {
 
@@ -14,11 +15,7 @@ constexpr float kRowTolerance = 4e-7f;
 // 0.1f differs from 0.1 by 1.5e-9; the weight's slope there is 10 exp(-1) < 4.
 constexpr double kWeightTolerance = 1e-8;
 
-#ifdef PENUMBRA_SANITIZED
-constexpr int kRandomDrags = 500;
-#else
-constexpr int kRandomDrags = 5000;
-#endif
+constexpr int kRandomDrags = randomCases(5000);
 
 double dot(const fvec3& p, const fvec3& q) {
     return static_cast<double>(p.x) * q.x + static_cast<double>(p.y) * q.y + static_cast<double>(p.z) * q.z;

@@ -10,6 +10,7 @@
 
 #include "render/clip.h"
 #include "tests/support/pipeline_fixture.h"
+#include "tests/support/random_cases.h"
 #include "tests/support/union_area.h"
 #include "visibility/overlay.h"
 
@@ -18,11 +19,7 @@ namespace {
 using pipeline::bareView;
 using pipeline::recordingTriSink;
 
-#ifdef PENUMBRA_SANITIZED
-constexpr int kRandomTriangles = 300;
-#else
-constexpr int kRandomTriangles = 3000;
-#endif
+constexpr int kRandomTriangles = randomCases(3000);
 
 // Projection rounds 1/w to single precision, which moves a projected point radially by up to 2^-24 of its
 // distance from the image origin. A corner made on the second plane's line then leaves that line in the

@@ -7,19 +7,12 @@
 
 #include "bodies/geometry.h"
 #include "render/ray_camera.h"
-
-// Readable failure messages for points.
-static void PrintTo(const vec3& v, std::ostream* out) {
-    *out << "(" << v.x << ", " << v.y << ", " << v.z << ")";
-}
+#include "tests/support/print_geometry.h"
+#include "tests/support/random_cases.h"
 
 namespace {
 
-#ifdef PENUMBRA_SANITIZED
-constexpr int kRandomCases = 300;
-#else
-constexpr int kRandomCases = 5000;
-#endif
+constexpr int kRandomCases = randomCases(5000);
 
 constexpr double kPi = 3.14159265358979323846;
 

@@ -1,4 +1,5 @@
 #include "render/render_cli.h"
+#include "tests/support/random_cases.h"
 
 #include <gtest/gtest.h>
 
@@ -21,11 +22,7 @@ using byteList = std::vector<std::uint8_t>;
 // A float frame against one computed in double from the same inputs: a few single-precision roundings.
 constexpr double kFrameTolerance = 2e-6;
 
-#ifdef PENUMBRA_SANITIZED
-constexpr int kRandomFrames = 500;
-#else
-constexpr int kRandomFrames = 20000;
-#endif
+constexpr int kRandomFrames = randomCases(20000);
 
 bool parse(const std::vector<std::string>& args, renderCommand& command, std::string& error) {
     std::vector<const char*> argv = {"penumbra-render"};

@@ -7,15 +7,12 @@
 #include <vector>
 
 #include "render/vertex_store.h"
+#include "tests/support/random_cases.h"
 #include "visibility/overlay.h"
 
 namespace {
 
-#ifdef PENUMBRA_SANITIZED
-constexpr int kRandomRounds = 20;
-#else
-constexpr int kRandomRounds = 300;
-#endif
+constexpr int kRandomRounds = randomCases(300);
 
 // Triangles hold vertices by address, so the store may be neither copied nor moved.
 static_assert(!std::is_copy_constructible_v<viewer::vertexStore>, "vertices are held by address");

@@ -4,16 +4,13 @@
 #include <string>
 
 #include "bodies/geometry.h"
+#include "tests/support/random_cases.h"
 #include "visibility/line2d.h"
 #include "visibility/overlay.h"
 
 namespace {
 
-#ifdef PENUMBRA_SANITIZED
-constexpr int kRandomCases = 300;
-#else
-constexpr int kRandomCases = 5000;
-#endif
+constexpr int kRandomCases = randomCases(5000);
 
 // A hull holds a triangle cut by every edge of a pixel's window.
 static_assert(kMaxHullCorners >= 3 + 4, "a hull must hold a triangle cut by four window edges");
