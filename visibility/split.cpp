@@ -21,6 +21,18 @@ bool maskBit(std::uint32_t mask, int byteIndex, int bit) {
     return ((mask >> (8 * byteIndex + bit)) & 1u) != 0;
 }
 
+// Whether two crossings of one cutter edge, with victim edges `first` and `second`, both lie at the corner
+// the two victim edges share, by the parameter bounds that put a crossing at a segment's end: the cutter
+// edge's line then passes through that corner.
+bool atSharedCorner(int first, double firstU, int second, double secondU) {
+    if ((first + 1) % 3 == second) {
+        // The shared corner ends the first edge and starts the second.
+        return firstU >= kCrossingUpperBound && secondU <= kEdgeTolerance;
+    }
+    // The shared corner starts the first edge and ends the second.
+    return firstU <= kEdgeTolerance && secondU >= kCrossingUpperBound;
+}
+
 } // namespace
 
 void convexPoly::setCorners(const vertex* const* points, int n) {
@@ -162,6 +174,8 @@ void splitter::split(std::uint32_t victimEdgeMask, std::uint32_t cutterEdgeMask)
             boundary[n++] = &ki;
         }
         double lastT = -1;
+        int lastEdge = -1; // the victim edge of the crossing last entered for this cutter edge
+        double lastU = 0;
         for (int j = 0; j < 3; ++j) {
             if (!candidate[i][j]) {
                 continue;
@@ -173,6 +187,12 @@ void splitter::split(std::uint32_t victimEdgeMask, std::uint32_t cutterEdgeMask)
                   c.t < kCrossingUpperBound)) {
                 continue;
             }
+            // A victim corner on the cutter edge's line gives two crossings at one place; it is entered once,
+            // because the overlap polygon's edge of rounding length between the two would have a line that
+            // misjudges the angle tests at its ends and let a piece reach into the cutter.
+            if (lastEdge >= 0 && atSharedCorner(lastEdge, lastU, j, c.u)) {
+                continue;
+            }
             const vertex* x = pointSink->interpolate(ki, kNext, c.t);
             if (c.t > lastT) {
                 boundary[n++] = x;
@@ -182,6 +202,8 @@ void splitter::split(std::uint32_t victimEdgeMask, std::uint32_t cutterEdgeMask)
                 ++n;
             }
             lastT = c.t;
+            lastEdge = j;
+            lastU = c.u;
         }
     }
 
