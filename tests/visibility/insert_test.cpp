@@ -456,10 +456,11 @@ std::string sceneText(const std::vector<inputTriangle>& scene) {
 
 // Every visible piece shows the nearest input, the pieces do not overlap and they cover the union. Pieces
 // of earlier splits meet each other along shared edges, so a later cutter's edge line can pass through a
-// victim's corner within rounding: there the split makes coincident crossings and may leave a piece inside
-// its cutter or a gap. About 1 to 2 scenes in 100 of these random scenes meet that case; the bound catches
-// anything beyond it (a wrong depth order or a lost piece shows in most scenes).
-constexpr double kDegenerateSceneRate = 0.05;
+// victim's corner within rounding: the split enters the two crossings there once, but may still refuse a
+// thin piece and leave a gap (through which, rarely, a farther piece shows). About 7 scenes in 1000 of
+// these random scenes have a gap, none an overlap; the bound catches anything beyond it (a wrong depth
+// order or a lost piece shows in most scenes).
+constexpr double kDegenerateSceneRate = 0.015;
 
 TEST(insertOverlay, RandomScenesShowTheNearestSurfaceEverywhere) {
     std::mt19937_64 rng(7);

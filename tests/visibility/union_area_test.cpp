@@ -34,10 +34,11 @@ constexpr double kOracleDisagreementRate = 0.002;
 // Two visible pieces whose common area is above this overlap.
 constexpr double kOverlapArea = 1e-9;
 // Scenes in which the visible set is not exact. Pieces of earlier splits share edges, so a later cutter's
-// edge line can pass through a victim's corner within rounding; the split then makes coincident crossings
-// and may leave a piece inside its cutter (an overlap) or refuse a thin piece (a gap). Measured at about 1
-// scene in 100 of these scenes; a wrong depth order or a lost piece shows in most scenes.
-constexpr double kInexactSceneRate = 0.03;
+// edge line can pass through a victim's corner within rounding; the split enters the two crossings there
+// once and leaves no piece inside its cutter, but it may still refuse a thin piece (a gap, which gathers
+// less than the union). Measured at 13 of these 3000 scenes, about 1 in 130 over other seeds; a wrong
+// depth order or a lost piece shows in most scenes.
+constexpr double kInexactSceneRate = 0.01;
 
 const point2 kPixel = {8, 8}; // the pixel [8, 9] x [8, 9] of the 16 x 16 camera
 
