@@ -12,6 +12,7 @@
 #include "bodies/shader.h"
 #include "render/view.h"
 #include "tests/support/pipeline_fixture.h"
+#include "tests/support/pixel_scene.h"
 #include "tests/support/union_area.h"
 #include "visibility/overlay.h"
 
@@ -22,6 +23,9 @@
 // cutter. The split table adds a corner exactly on the line and one just beyond it, whose two crossings
 // are distinct points and must both stay.
 namespace {
+
+using pipeline::sceneTriangle;
+using pipeline::visiblePart;
 
 using pipeline::bareView;
 using unionArea::polygon2;
@@ -269,42 +273,12 @@ TEST(insertOverlay, PiecesWithCornersOnALaterCutterEdgeDoNotOverlap) {
     }
 }
 
-struct sceneTriangle {
-    vec3 p[3];
-    bool twoSided;
-};
-
 struct pixelScene {
     const char* name;
     std::vector<sceneTriangle> triangles;
 };
 
 const point2 kPixel = {8, 8}; // the pixel [8, 9] x [8, 9] of the 16 x 16 camera
-
-// The projection of the part of a triangle in front of the near plane, cut to the pixel.
-polygon2 visiblePart(const viewer::view& v, const sceneTriangle& t, const polygon2& window) {
-    const ::plane& nearPlane = v.clip.planes[0];
-    std::vector<vec3> poly;
-    for (int i = 0; i < 3; ++i) {
-        const vec3& a = t.p[i];
-        const vec3& b = t.p[(i + 1) % 3];
-        const double fa = nearPlane.valueAt(a);
-        const double fb = nearPlane.valueAt(b);
-        if (fa >= 0) {
-            poly.push_back(a);
-        }
-        if ((fa >= 0) != (fb >= 0)) {
-            const double s = fa / (fa - fb);
-            poly.push_back(a + s * (b - a));
-        }
-    }
-    polygon2 projected;
-    for (const vec3& q : poly) {
-        const vec3 r = v.camera.project(q);
-        projected.push_back({r.x, r.y});
-    }
-    return unionArea::clipToConvex(projected, window);
-}
 
 // Whole pixel views of white bodies, each of which once gathered more than the pixel shows because a
 // piece was left inside its cutter: the gathered red is the area of the union of the front-facing
@@ -369,26 +343,12 @@ TEST(pixelView, CoincidentCrossingsGatherTheAreaOfTheUnion) {
            false}}},
     };
     const rayCamera cam = pipeline::pixelCamera();
-    const std::shared_ptr<shader> white = std::make_shared<flatColorShader>(fcolor{1, 1, 1, 1});
-    const polygon2 window = {{kPixel.x, kPixel.y},
-                             {kPixel.x + 1, kPixel.y},
-                             {kPixel.x + 1, kPixel.y + 1},
-                             {kPixel.x, kPixel.y + 1}};
+    const polygon2 window = pipeline::pixelWindow(kPixel);
     for (const pixelScene& s : scenes) {
         SCOPED_TRACE(s.name);
-        bodyList list;
-        for (const sceneTriangle& t : s.triangles) {
-            list.appendBody(std::make_unique<polygon>(t.twoSided, white, t.p[0], t.p[1], t.p[2]));
-        }
-        list.computeTotals();
-        area_hullWeigher weigher;
-        viewer::view v(cam, {0, 0, -1}, list, weigher, viewer::viewOptions{1});
-        v.addEdge({kPixel.x + 1, kPixel.y + 1}, {kPixel.x, kPixel.y + 1});
-        v.addEdge({kPixel.x, kPixel.y + 1}, {kPixel.x, kPixel.y});
-        v.addEdge({kPixel.x, kPixel.y}, {kPixel.x + 1, kPixel.y});
-        v.addEdge({kPixel.x + 1, kPixel.y}, {kPixel.x + 1, kPixel.y + 1});
-        v.run();
-        const double red = v.gather().r;
+        const pipeline::pixelSceneView sceneView(cam, s.triangles, kPixel);
+        const viewer::view& v = *sceneView.view;
+        const double red = sceneView.red;
 
         std::vector<polygon2> parts;
         for (const sceneTriangle& t : s.triangles) {
@@ -406,7 +366,6 @@ TEST(pixelView, CoincidentCrossingsGatherTheAreaOfTheUnion) {
             }
             pieces.push_back(piece);
         }
-        v.clear();
     }
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/pipeline_fixture.h"
+#include "tests/support/random_cases.h"
 #include "tests/support/union_area.h"
 #include "visibility/insert.h"
 #include "visibility/overlay.h"
@@ -18,11 +19,7 @@ namespace {
 
 using pipeline::bareView;
 
-#ifdef PENUMBRA_SANITIZED
-constexpr int kRandomScenes = 200;
-#else
-constexpr int kRandomScenes = 2000;
-#endif
+constexpr int kRandomScenes = randomCases(2000);
 
 // Crossing vertices are rounded to doubles; areas in a 10 x 10 square agree to far better than this.
 constexpr double kAreaTolerance = 1e-9;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/pipeline_fixture.h"
+#include "tests/support/random_cases.h"
 #include "tests/support/union_area.h"
 #include "visibility/overlay.h"
 #include "visibility/tolerances.h"
@@ -17,11 +18,7 @@ namespace {
 using pipeline::bareView;
 using pipeline::recordingTriSink;
 
-#ifdef PENUMBRA_SANITIZED
-constexpr int kRandomPairs = 400;
-#else
-constexpr int kRandomPairs = 5000;
-#endif
+constexpr int kRandomPairs = randomCases(5000);
 
 // Crossing vertices are rounded to doubles; areas of pieces in a 10 x 10 square agree to far better than
 // this.

@@ -14,15 +14,16 @@
 #include "bodies/shader.h"
 #include "render/view.h"
 #include "tests/support/pipeline_fixture.h"
+#include "tests/support/pixel_scene.h"
+#include "tests/support/random_cases.h"
 #include "tests/support/union_area.h"
 
 namespace {
 
-#ifdef PENUMBRA_SANITIZED
-constexpr int kScenes = 300;
-#else
-constexpr int kScenes = 3000;
-#endif
+using pipeline::sceneTriangle;
+using pipeline::visiblePart;
+
+constexpr int kScenes = randomCases(3000);
 
 // The gathered red is a float sum of double weights; the pixel's area is 1.
 constexpr double kAreaTolerance = 1e-6;
@@ -45,11 +46,6 @@ const point2 kPixel = {8, 8}; // the pixel [8, 9] x [8, 9] of the 16 x 16 camera
 vec3 onRay(const rayCamera& cam, point2 image, double lambda) {
     return cam.eye + lambda * (cam.imagePoint(image) - cam.eye);
 }
-
-struct sceneTriangle {
-    vec3 p[3];
-    bool twoSided;
-};
 
 // A random scene of one to six triangles around the pixel's frustum: some cross the near plane (corners
 // behind it or behind the eye), some share two corners (an edge) or one corner with an earlier triangle,
@@ -93,32 +89,6 @@ std::vector<sceneTriangle> randomScene(std::mt19937_64& rng, const rayCamera& ca
     return scene;
 }
 
-// The projection of the part of a triangle in front of the near plane, cut to the pixel.
-unionArea::polygon2 visiblePart(const viewer::view& v, const sceneTriangle& t,
-                                const unionArea::polygon2& window) {
-    const ::plane& nearPlane = v.clip.planes[0];
-    std::vector<vec3> poly;
-    for (int i = 0; i < 3; ++i) {
-        const vec3& a = t.p[i];
-        const vec3& b = t.p[(i + 1) % 3];
-        double fa = nearPlane.valueAt(a);
-        double fb = nearPlane.valueAt(b);
-        if (fa >= 0) {
-            poly.push_back(a);
-        }
-        if ((fa >= 0) != (fb >= 0)) {
-            double s = fa / (fa - fb);
-            poly.push_back(a + s * (b - a));
-        }
-    }
-    unionArea::polygon2 projected;
-    for (const vec3& q : poly) {
-        vec3 r = v.camera.project(q);
-        projected.push_back({r.x, r.y});
-    }
-    return unionArea::clipToConvex(projected, window);
-}
-
 std::string sceneText(const std::vector<sceneTriangle>& scene) {
     std::ostringstream out;
     out.precision(17);
@@ -137,11 +107,7 @@ std::string sceneText(const std::vector<sceneTriangle>& scene) {
 TEST(pixelView, GatheredAreaIsTheAreaOfTheUnion) {
     std::mt19937_64 rng(20261222);
     const rayCamera cam = pipeline::pixelCamera();
-    const std::shared_ptr<shader> white = std::make_shared<flatColorShader>(fcolor{1, 1, 1, 1});
-    const unionArea::polygon2 window = {{kPixel.x, kPixel.y},
-                                        {kPixel.x + 1, kPixel.y},
-                                        {kPixel.x + 1, kPixel.y + 1},
-                                        {kPixel.x, kPixel.y + 1}};
+    const unionArea::polygon2 window = pipeline::pixelWindow(kPixel);
     double largest = 0;
     double largestOracleGap = 0;
     int inexact = 0;
@@ -154,19 +120,9 @@ TEST(pixelView, GatheredAreaIsTheAreaOfTheUnion) {
     std::string largestScene;
     for (int s = 0; s < kScenes; ++s) {
         std::vector<sceneTriangle> scene = randomScene(rng, cam);
-        bodyList list;
-        for (const sceneTriangle& t : scene) {
-            list.appendBody(std::make_unique<polygon>(t.twoSided, white, t.p[0], t.p[1], t.p[2]));
-        }
-        list.computeTotals();
-        area_hullWeigher weigher;
-        viewer::view v(cam, {0, 0, -1}, list, weigher, viewer::viewOptions{1});
-        v.addEdge({kPixel.x + 1, kPixel.y + 1}, {kPixel.x, kPixel.y + 1});
-        v.addEdge({kPixel.x, kPixel.y + 1}, {kPixel.x, kPixel.y});
-        v.addEdge({kPixel.x, kPixel.y}, {kPixel.x + 1, kPixel.y});
-        v.addEdge({kPixel.x + 1, kPixel.y}, {kPixel.x + 1, kPixel.y + 1});
-        v.run();
-        const double red = v.gather().r;
+        const pipeline::pixelSceneView sceneView(cam, scene, kPixel);
+        const viewer::view& v = *sceneView.view;
+        const double red = sceneView.red;
 
         std::vector<unionArea::polygon2> parts;
         for (const sceneTriangle& t : scene) {
@@ -224,7 +180,6 @@ TEST(pixelView, GatheredAreaIsTheAreaOfTheUnion) {
             ADD_FAILURE() << "scene " << s << ": red " << red << " exceeds the pixel's area"
                           << sceneText(scene);
         }
-        v.clear();
     }
     std::cout << "pixelView: " << kScenes << " scenes (" << crossingNear
               << " triangles crossing the near plane), " << inexact << " off by more than " << kAreaTolerance

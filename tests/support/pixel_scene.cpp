@@ -1,0 +1,55 @@
+#include "tests/support/pixel_scene.h"
+
+#include "bodies/shader.h"
+
+namespace pipeline {
+
+pixelSceneView::pixelSceneView(const rayCamera& cam, const std::vector<sceneTriangle>& scene, point2 pixel) {
+    const auto white = std::make_shared<flatColorShader>(fcolor{1, 1, 1, 1});
+    for (const sceneTriangle& t : scene) {
+        list.appendBody(std::make_unique<polygon>(t.twoSided, white, t.p[0], t.p[1], t.p[2]));
+    }
+    list.computeTotals();
+    view = std::make_unique<viewer::view>(cam, vec3{0, 0, -1}, list, weigher, viewer::viewOptions{1});
+    view->addEdge({pixel.x + 1, pixel.y + 1}, {pixel.x, pixel.y + 1});
+    view->addEdge({pixel.x, pixel.y + 1}, {pixel.x, pixel.y});
+    view->addEdge({pixel.x, pixel.y}, {pixel.x + 1, pixel.y});
+    view->addEdge({pixel.x + 1, pixel.y}, {pixel.x + 1, pixel.y + 1});
+    view->run();
+    red = view->gather().r;
+}
+
+pixelSceneView::~pixelSceneView() {
+    view->clear();
+}
+
+unionArea::polygon2 pixelWindow(point2 pixel) {
+    return {{pixel.x, pixel.y}, {pixel.x + 1, pixel.y}, {pixel.x + 1, pixel.y + 1}, {pixel.x, pixel.y + 1}};
+}
+
+unionArea::polygon2 visiblePart(const viewer::view& v, const sceneTriangle& t,
+                                const unionArea::polygon2& window) {
+    const ::plane& nearPlane = v.clip.planes[0];
+    std::vector<vec3> poly;
+    for (int i = 0; i < 3; ++i) {
+        const vec3& a = t.p[i];
+        const vec3& b = t.p[(i + 1) % 3];
+        const double fa = nearPlane.valueAt(a);
+        const double fb = nearPlane.valueAt(b);
+        if (fa >= 0) {
+            poly.push_back(a);
+        }
+        if ((fa >= 0) != (fb >= 0)) {
+            const double s = fa / (fa - fb);
+            poly.push_back(a + s * (b - a));
+        }
+    }
+    unionArea::polygon2 projected;
+    for (const vec3& q : poly) {
+        const vec3 r = v.camera.project(q);
+        projected.push_back({r.x, r.y});
+    }
+    return unionArea::clipToConvex(projected, window);
+}
+
+} // namespace pipeline
