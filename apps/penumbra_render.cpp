@@ -7,6 +7,27 @@
 #include "render/render_cli.h"
 #include "render/render_frame.h"
 
+namespace {
+
+class terminalProgress final : public renderProgress {
+  public:
+    void rowDone(int rowsDone, int rows) override {
+        const int percent = rows > 0 ? rowsDone * 100 / rows : 100;
+        if (percent != lastPercent_) {
+            std::fprintf(stderr, "\rpenumbra-render: rendering, %d%% of %d rows", percent, rows);
+            if (rowsDone == rows) {
+                std::fputc('\n', stderr);
+            }
+            lastPercent_ = percent;
+        }
+    }
+
+  private:
+    int lastPercent_ = -1;
+};
+
+} // namespace
+
 int main(int argc, char** argv) {
     renderCommand command;
     std::string error;
@@ -23,20 +44,14 @@ int main(int argc, char** argv) {
         return kExitWriteFailed;
     }
 
-    const frameSettings& settings = command.settings;
-    const bool progress = isatty(STDERR_FILENO) == 1;
-    if (progress) {
-        const int divisor = imageDivisor(settings);
-        std::fprintf(stderr, "rendering %dx%d...\n", static_cast<int>(settings.windowWidth) / divisor,
-                     static_cast<int>(settings.windowHeight) / divisor);
-    }
-    const renderedImage image = renderImage(sceneBodyList(), settings);
+    // On a terminal, one progress line rewritten as the rows finish.
+    terminalProgress progress;
+    const bool onTerminal = isatty(STDERR_FILENO) == 1;
+    const renderedImage image =
+        renderImage(sceneBodyList(), command.settings, onTerminal ? &progress : nullptr);
     if (!writeFileReplacing(command.outputPath, imageFileBytes(image, command.format), error)) {
         std::fprintf(stderr, "penumbra-render: %s\n", error.c_str());
         return kExitWriteFailed;
-    }
-    if (progress) {
-        std::fputs("done\n", stderr);
     }
     return 0;
 }

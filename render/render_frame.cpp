@@ -34,7 +34,7 @@ std::uint8_t packChannel(float value) {
     return static_cast<std::uint8_t>(value * kPackScale);
 }
 
-renderedImage renderImage(const bodyList& list, const frameSettings& settings) {
+renderedImage renderImage(const bodyList& list, const frameSettings& settings, renderProgress* progress) {
     const int divisor = imageDivisor(settings);
     renderedImage image;
     image.cols = static_cast<int>(settings.windowWidth) / divisor;
@@ -85,6 +85,9 @@ renderedImage renderImage(const bodyList& list, const frameSettings& settings) {
             bytes[1] = packChannel(c.g);
             bytes[2] = packChannel(c.b);
             bytes[3] = 255;
+        }
+        if (progress != nullptr) {
+            progress->rowDone(i + 1, image.rows);
         }
     }
     return image;

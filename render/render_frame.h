@@ -31,8 +31,18 @@ struct renderedImage {
 
 int imageDivisor(const frameSettings& settings);
 
+// Told after every finished row of an image.
+class renderProgress {
+  public:
+    virtual void rowDone(int rowsDone, int rows) = 0;
+
+  protected:
+    ~renderProgress() = default;
+};
+
 // Renders the scene exactly, one view per pixel. Pixels share nothing but the read-only body list.
-renderedImage renderImage(const bodyList& list, const frameSettings& settings);
+renderedImage renderImage(const bodyList& list, const frameSettings& settings,
+                          renderProgress* progress = nullptr);
 
 // Packs one colour channel: below 0 gives 0, above 1 gives 255, otherwise value * 255.9 truncated.
 std::uint8_t packChannel(float value);

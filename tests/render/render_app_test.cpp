@@ -362,8 +362,10 @@ TEST(renderApp, ReportsProgressOnATerminal) {
         shown.append(buffer, static_cast<size_t>(n));
     }
     close(master);
-    EXPECT_NE(shown.find("rendering 4x3..."), std::string::npos) << shown;
-    EXPECT_NE(shown.find("done"), std::string::npos) << shown;
+    // One line, rewritten as the 3 rows finish.
+    EXPECT_NE(shown.find("rendering, 33% of 3 rows"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("rendering, 100% of 3 rows"), std::string::npos) << shown;
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 1) << shown;
     EXPECT_TRUE(fs::exists(folder.work() / "x.ppm"));
 }
 
