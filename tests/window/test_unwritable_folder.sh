@@ -9,7 +9,7 @@ prefix=()
 if [ "$(id -u)" = 0 ]; then
     if ! command -v setpriv >/dev/null || ! id nobody >/dev/null 2>&1; then
         echo "$TEST_NAME: SKIPPED: running as root without setpriv or a user nobody to drop to"
-        exit 0
+        exit 77 # reported by CTest as skipped
     fi
     prefix=(setpriv --reuid="$(id -u nobody)" --regid="$(id -g nobody)" --clear-groups)
     # nobody must reach the program and the folder.
