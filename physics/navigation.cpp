@@ -6,10 +6,6 @@ navCamera theNavCamera;
 
 namespace {
 
-fvec3 cross(const fvec3& p, const fvec3& q) {
-    return {p.y * q.z - p.z * q.y, p.z * q.x - p.x * q.z, p.x * q.y - p.y * q.x};
-}
-
 // v / |v|, the reciprocal of the length taken in double precision.
 fvec3 normalized(const fvec3& v) {
     const double length = std::sqrt(static_cast<double>(v.x * v.x + v.y * v.y + v.z * v.z));

@@ -1,5 +1,7 @@
 #include "physics/screenshot.h"
 
+#include <cstdio>
+
 std::vector<std::uint8_t> ppmBytes(int width, int height, const std::uint8_t* rgb) {
     char header[64];
     const int headerLength = std::snprintf(header, sizeof header, "P6\n%d %d\n255\n", width, height);
@@ -13,29 +15,4 @@ std::vector<std::uint8_t> ppmBytes(int width, int height, const std::uint8_t* rg
         bytes.insert(bytes.end(), first, first + rowBytes);
     }
     return bytes;
-}
-
-screenshotFile::screenshotFile(const std::string& name) : name_(name), temporaryName_(name + ".tmp") {
-    file_ = std::fopen(temporaryName_.c_str(), "wb");
-}
-
-screenshotFile::~screenshotFile() {
-    if (file_ != nullptr) {
-        std::fclose(file_);
-        std::remove(temporaryName_.c_str());
-    }
-}
-
-bool screenshotFile::commit(const std::vector<std::uint8_t>& bytes) {
-    if (file_ == nullptr) {
-        return false;
-    }
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size();
-    const bool closed = std::fclose(file_) == 0;
-    file_ = nullptr;
-    if (written && closed && std::rename(temporaryName_.c_str(), name_.c_str()) == 0) {
-        return true;
-    }
-    std::remove(temporaryName_.c_str());
-    return false;
 }

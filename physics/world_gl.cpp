@@ -15,6 +15,7 @@
 #include "physics/frame_loop.h"
 #include "physics/navigation.h"
 #include "physics/object.h"
+#include "physics/replacing_file.h"
 #include "physics/screenshot.h"
 #include "physics/world.h"
 #include "render/ray_object.h"
@@ -101,7 +102,7 @@ void updateNavigation(float speed) {
 }
 
 void writePPM(int x, int y, int width, int height, const char* name) {
-    screenshotFile file(name);
+    replacingFile file(name);
     if (!file.isOpen()) {
         return;
     }

@@ -5,10 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include "physics/navigation.h"
+#include "physics/replacing_file.h"
+#include "physics/screenshot.h"
 
 namespace {
 
@@ -22,7 +23,6 @@ constexpr fvec3 kStartBack = {0, -1, 0};
 constexpr fvec3 kWorldUp = {0, 0, 1};
 
 // Tries this many temporary names before giving up on a folder full of stale ones.
-constexpr int kTemporaryNameAttempts = 100;
 
 const char kUsage[] =
     "Usage: penumbra-render -o FILE [options]\n"
@@ -107,10 +107,6 @@ bool parsePoint(const std::string& text, fvec3& p) {
     return true;
 }
 
-fvec3 crossF(const fvec3& a, const fvec3& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-
 // Scales v to unit length with the reciprocal of its length taken in double precision; false for a
 // zero or non-finite length.
 bool normalise(fvec3& v) {
@@ -135,12 +131,6 @@ void appendFloat(std::vector<std::uint8_t>& bytes, float value) {
     bytes.push_back(static_cast<std::uint8_t>(bits >> 8));
     bytes.push_back(static_cast<std::uint8_t>(bits >> 16));
     bytes.push_back(static_cast<std::uint8_t>(bits >> 24));
-}
-
-std::vector<std::uint8_t> headerBytes(const char* magic, const renderedImage& image, const char* last) {
-    const std::string header = std::string(magic) + "\n" + std::to_string(image.cols) + " " +
-                               std::to_string(image.rows) + "\n" + last + "\n";
-    return {header.begin(), header.end()};
 }
 
 } // namespace
@@ -292,14 +282,14 @@ bool levelFrame(const fvec3& eye, const fvec3& target, fvec3& right, fvec3& up, 
         return false;
     }
     const fvec3 forward = {-b.x, -b.y, -b.z};
-    fvec3 r = crossF(forward, kWorldUp);
+    fvec3 r = cross(forward, kWorldUp);
     if (!normalise(r)) {
         return false;
     }
     // Re-orthonormalise with up as the anchor, exactly as the navigation does after every change.
     navFrame frame;
     frame.right = r;
-    frame.up = crossF(b, r);
+    frame.up = cross(b, r);
     frame.back = b;
     frame.orthonormalize();
     right = frame.right;
@@ -309,20 +299,19 @@ bool levelFrame(const fvec3& eye, const fvec3& target, fvec3& right, fvec3& up, 
 }
 
 std::vector<std::uint8_t> ppmBytes(const renderedImage& image) {
-    std::vector<std::uint8_t> bytes = headerBytes("P6", image, "255");
-    bytes.reserve(bytes.size() + static_cast<size_t>(image.cols) * image.rows * 3);
-    for (int i = image.rows - 1; i >= 0; --i) {
-        for (int j = 0; j < image.cols; ++j) {
-            const std::uint8_t* pixel = &image.rgba[4 * (static_cast<size_t>(i) * image.cols + j)];
-            bytes.insert(bytes.end(), pixel, pixel + 3);
-        }
+    // The red, green and blue of every pixel, bottom row first, as a screenshot reads the window.
+    std::vector<std::uint8_t> rgb;
+    rgb.reserve(static_cast<size_t>(image.cols) * image.rows * 3);
+    for (size_t k = 0; k < image.rgba.size(); k += 4) {
+        rgb.insert(rgb.end(), &image.rgba[k], &image.rgba[k] + 3);
     }
-    return bytes;
+    return ppmBytes(image.cols, image.rows, rgb.data());
 }
-
 std::vector<std::uint8_t> pfmBytes(const renderedImage& image) {
     // A negative scale marks little-endian samples.
-    std::vector<std::uint8_t> bytes = headerBytes("PF", image, "-1.0");
+    const std::string header =
+        "PF\n" + std::to_string(image.cols) + " " + std::to_string(image.rows) + "\n-1.0\n";
+    std::vector<std::uint8_t> bytes(header.begin(), header.end());
     bytes.reserve(bytes.size() + static_cast<size_t>(image.cols) * image.rows * 12);
     for (int i = 0; i < image.rows; ++i) {
         for (int j = 0; j < image.cols; ++j) {
@@ -350,46 +339,10 @@ bool outputFolderWritable(const std::string& path, std::string& error) {
 }
 
 bool writeFileReplacing(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& error) {
-    std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < kTemporaryNameAttempts && fd < 0; ++attempt) {
-        temporary = path + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(attempt);
-        fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) {
-            break;
-        }
-    }
-    if (fd < 0) {
-        error = "cannot write " + quoted(path) + ": " + std::strerror(errno);
+    replacingFile file(path);
+    if (!file.commit(bytes)) {
+        error = "cannot write " + quoted(path) + ": " + std::strerror(file.error());
         return false;
-    }
-
-    const auto fail = [&](int code) {
-        if (fd >= 0) {
-            close(fd);
-        }
-        unlink(temporary.c_str());
-        error = "cannot write " + quoted(path) + ": " + std::strerror(code);
-        return false;
-    };
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return fail(errno);
-        }
-        done += static_cast<size_t>(n);
-    }
-    const int closed = close(fd);
-    fd = -1;
-    if (closed != 0) {
-        return fail(errno);
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        return fail(errno);
     }
     return true;
 }

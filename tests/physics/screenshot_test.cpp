@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "physics/replacing_file.h"
 #include "physics/screenshot.h"
-#include "tests/physics/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -52,11 +53,11 @@ TEST(ppmBytes, EmptyImageIsJustTheHeader) {
     EXPECT_EQ(ppmBytes(0, 0, nullptr), bytesOf("P6\n0 0\n255\n"));
 }
 
-TEST(screenshotFile, AppearsOnlyWhenCommittedAndOverwrites) {
+TEST(replacingFile, AppearsOnlyWhenCommittedAndOverwrites) {
     tempFolder folder;
     const std::string target = folder.write("image000.ppm", "old content that is longer");
     {
-        screenshotFile file(target);
+        replacingFile file(target);
         ASSERT_TRUE(file.isOpen());
         EXPECT_EQ(readAll(target), "old content that is longer") << "the target changed before the commit";
         EXPECT_TRUE(file.commit(bytesOf("new")));
@@ -66,28 +67,28 @@ TEST(screenshotFile, AppearsOnlyWhenCommittedAndOverwrites) {
         << "a temporary file was left behind";
 }
 
-TEST(screenshotFile, AbandonedFileLeavesNothing) {
+TEST(replacingFile, AbandonedFileLeavesNothing) {
     tempFolder folder;
     {
-        screenshotFile file(folder.file("image001.ppm"));
+        replacingFile file(folder.file("image001.ppm"));
         ASSERT_TRUE(file.isOpen());
     }
     EXPECT_TRUE(fs::is_empty(folder.path()));
 }
 
-TEST(screenshotFile, UnopenableFileIsSkipped) {
+TEST(replacingFile, UnopenableFileIsSkipped) {
     tempFolder folder;
-    screenshotFile file(folder.file("missing-folder/image000.ppm"));
+    replacingFile file(folder.file("missing-folder/image000.ppm"));
     EXPECT_FALSE(file.isOpen());
     EXPECT_FALSE(file.commit(bytesOf("x")));
 }
 
-TEST(screenshotFile, TargetThatCannotBeReplacedIsNotReportedAndLeavesNothing) {
+TEST(replacingFile, TargetThatCannotBeReplacedIsNotReportedAndLeavesNothing) {
     tempFolder folder;
     const fs::path blocker = folder.path() / "image000.ppm";
     fs::create_directories(blocker / "inside");
     {
-        screenshotFile file(blocker.string());
+        replacingFile file(blocker.string());
         ASSERT_TRUE(file.isOpen());
         EXPECT_FALSE(file.commit(bytesOf("P6\n1 1\n255\nabc")));
     }
