@@ -1,5 +1,7 @@
 #include "render/render_frame.h"
 
+#include <algorithm>
+
 #include "bodies/body.h"
 #include "bodies/hull_weigher.h"
 #include "bodies/scene.h"
@@ -37,11 +39,9 @@ std::uint8_t packChannel(float value) {
 renderedImage renderImage(const bodyList& list, const frameSettings& settings, renderProgress* progress) {
     const int divisor = imageDivisor(settings);
     renderedImage image;
-    image.cols = static_cast<int>(settings.windowWidth) / divisor;
-    image.rows = static_cast<int>(settings.windowHeight) / divisor;
-    if (image.cols <= 0 || image.rows <= 0) {
-        image.cols = image.cols < 0 ? 0 : image.cols;
-        image.rows = image.rows < 0 ? 0 : image.rows;
+    image.cols = std::max(0, static_cast<int>(settings.windowWidth) / divisor);
+    image.rows = std::max(0, static_cast<int>(settings.windowHeight) / divisor);
+    if (image.cols == 0 || image.rows == 0) {
         return image;
     }
     image.rgba.assign(static_cast<size_t>(image.cols) * image.rows * 4, 0);

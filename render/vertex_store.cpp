@@ -1,11 +1,12 @@
 #include "render/vertex_store.h"
 
+#include <new>
+
 namespace viewer {
 
 void vertexStore::reserve(int n) {
     if (n > capacity_) {
-        blocks_.push_back(
-            {std::unique_ptr<tri2d::vertex[]>(new tri2d::vertex[n - capacity_]), capacity_, n - capacity_});
+        blocks_.push_back({std::unique_ptr<slot[]>(new slot[n - capacity_]), capacity_, n - capacity_});
         capacity_ = n;
     }
 }
@@ -18,10 +19,9 @@ tri2d::vertex* vertexStore::append(const tri2d::vertex& v) {
         ++current_;
     }
     block& b = blocks_[current_];
-    tri2d::vertex* slot = &b.items[count_ - b.first];
-    *slot = v;
+    tri2d::vertex* made = new (b.items[count_ - b.first].bytes) tri2d::vertex(v);
     ++count_;
-    return slot;
+    return made;
 }
 
 tri2d::vertex& vertexStore::operator[](int i) {
@@ -32,7 +32,7 @@ tri2d::vertex& vertexStore::operator[](int i) {
     while (i >= blocks_[k].first + blocks_[k].size) {
         ++k;
     }
-    return blocks_[k].items[i - blocks_[k].first];
+    return *std::launder(reinterpret_cast<tri2d::vertex*>(blocks_[k].items[i - blocks_[k].first].bytes));
 }
 
 } // namespace viewer

@@ -1,11 +1,15 @@
 #pragma once
 
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "visibility/overlay.h"
 
 namespace viewer {
+
+static_assert(std::is_trivially_destructible_v<tri2d::vertex>,
+              "vertices are dropped without being destroyed");
 
 // The view's vertices. Triangles and polygons hold vertices by address, so the store never moves a
 // vertex once made: it grows by adding blocks, and clear() keeps the blocks for reuse.
@@ -30,8 +34,13 @@ class vertexStore {
     }
 
   private:
+    // Room for one vertex, left uninitialised until a vertex is made in it: a view reserves hundreds of
+    // vertices per pixel and uses a few.
+    struct slot {
+        alignas(tri2d::vertex) unsigned char bytes[sizeof(tri2d::vertex)];
+    };
     struct block {
-        std::unique_ptr<tri2d::vertex[]> items;
+        std::unique_ptr<slot[]> items;
         int first = 0; // index of the block's first vertex
         int size = 0;
     };

@@ -107,6 +107,12 @@ void removeKeepingTail(triangleList& list, int slot, int& end) {
     list[end] = list[list.count];
 }
 
+// Whether t and u never interact, tested both ways; otherwise the side masks of u's corners against t's
+// edges and of t's corners against u's edges.
+bool apart(const triangle& t, const triangle& u, std::uint32_t& maskU, std::uint32_t& maskT) {
+    return separated(t, u, maskU) || separated(u, t, maskT);
+}
+
 // Cuts victim by cutter; a victim whose corners all lie inside the cutter (cut mask 0) is deleted whole.
 void cutVictim(tri2d::splitter& splitter, const triangle* cutter, triangle* victim,
                std::uint32_t victimEdgeMask, std::uint32_t cutterEdgeMask) {
@@ -136,7 +142,7 @@ void view::insertOverlay(std::unique_ptr<triangle> n) {
         triangle* t = triangles[i];
         std::uint32_t maskN = 0;
         std::uint32_t maskT = 0;
-        if (separated(*t, *n, maskN) || separated(*n, *t, maskT)) {
+        if (apart(*t, *n, maskN, maskT)) {
             ++i;
             continue;
         }
@@ -165,7 +171,6 @@ void view::insertOverlay(std::unique_ptr<triangle> n) {
     newPieces.clear();
     newPieces.append(n.release());
     givenList = &newPieces;
-    splitter.pointSink = &addPointSink;
     splitter.triSink = &givenSink;
     for (int f = 0; f < inFront.count && !newPieces.empty(); ++f) {
         const triangle* front = inFront[f];
@@ -178,7 +183,7 @@ void view::insertOverlay(std::unique_ptr<triangle> n) {
             triangle* piece = newPieces[g];
             std::uint32_t maskP = 0;
             std::uint32_t maskF = 0;
-            if (separated(*front, *piece, maskP) || separated(*piece, *front, maskF)) {
+            if (apart(*front, *piece, maskP, maskF)) {
                 if (lastPass) {
                     triangles.append(piece);
                 }
@@ -199,7 +204,7 @@ void view::insertShadowOnly(std::unique_ptr<triangle> n) {
         triangle* t = triangles[i];
         std::uint32_t maskN = 0;
         std::uint32_t maskT = 0;
-        if (separated(*t, *n, maskN) || separated(*n, *t, maskT)) {
+        if (apart(*t, *n, maskN, maskT)) {
             ++i;
             continue;
         }

@@ -12,10 +12,13 @@ inline bool operator==(const point2& p, const point2& q) {
 
 // a*x + b*y + c in image coordinates. The line of a directed edge P->Q is zero on the edge's line and
 // positive to its left: its value is the doubled signed area of the triangle (P, Q, point).
+//
+// No default values: a line is always built from its two points, and every view holds hundreds of line
+// slots in its split workspace that would otherwise be zeroed for each pixel. line2d{} is the zero line.
 struct line2d {
-    double a = 0;
-    double b = 0;
-    double c = 0;
+    double a;
+    double b;
+    double c;
 
     template <class P> double valueAt(const P& p) const { return a * p.x + b * p.y + c; }
 

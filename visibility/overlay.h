@@ -50,7 +50,7 @@ constexpr int kMaxBoundaryPoints = 12;
 
 // A small convex polygon used while splitting; sized for the largest boundary a split can build.
 struct convexPoly {
-    const vertex* corners[kMaxBoundaryPoints] = {};
+    const vertex* corners[kMaxBoundaryPoints]; // set with the edges by setCorners
     line2d edges[kMaxBoundaryPoints];
     int count = 0;
 
