@@ -4,7 +4,7 @@
 #include <string>
 
 #include "physics/config.h"
-#include "tests/physics/temp_folder.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/random_cases.h"
 
 namespace {

@@ -17,6 +17,7 @@
 
 #include "render/render_cli.h"
 #include "render/render_frame.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -27,24 +28,16 @@ using byteList = std::vector<std::uint8_t>;
 // A window small enough that a render takes well under a second: a 16 x 12 image.
 const std::vector<std::string> kSmall = {"--size", "64x48"};
 
+// A temporary folder with a working folder for the renderer and one for its logs.
 struct temporaryFolder {
     temporaryFolder() {
-        std::string pattern = (fs::temp_directory_path() / "penumbra-app-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            ADD_FAILURE() << "cannot make a temporary folder";
-        }
-        path = pattern;
-        fs::create_directory(path / "work");
-        fs::create_directory(path / "logs");
+        fs::create_directory(work());
+        fs::create_directory(logs());
     }
-    ~temporaryFolder() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-    fs::path work() const { return path / "work"; }
-    fs::path path;
+    fs::path work() const { return root.path() / "work"; }
+    fs::path logs() const { return root.path() / "logs"; }
+    tempFolder root;
 };
-
 struct runResult {
     int status = -1; // exit status, or -1 when the process did not exit normally
     std::string out;
@@ -79,8 +72,8 @@ std::vector<std::string> joined(std::vector<std::string> a, const std::vector<st
 // when errTerminal is a terminal's path, to that terminal.
 runResult runRender(const temporaryFolder& folder, const std::vector<std::string>& args,
                     const char* errTerminal = nullptr) {
-    const std::string outPath = (folder.path / "logs" / "out").string();
-    const std::string errPath = (folder.path / "logs" / "err").string();
+    const std::string outPath = (folder.logs() / "out").string();
+    const std::string errPath = (folder.logs() / "err").string();
     const std::string workPath = folder.work().string();
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(PENUMBRA_RENDER_BIN));

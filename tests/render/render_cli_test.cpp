@@ -1,5 +1,6 @@
 #include "render/render_cli.h"
 #include "tests/support/random_cases.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -70,21 +71,6 @@ void expectNear(const fvec3& actual, const dvec& expected, const char* what) {
     EXPECT_NEAR(actual.y, expected.y, kFrameTolerance);
     EXPECT_NEAR(actual.z, expected.z, kFrameTolerance);
 }
-
-struct temporaryFolder {
-    temporaryFolder() {
-        std::string pattern = (fs::temp_directory_path() / "penumbra-cli-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            ADD_FAILURE() << "cannot make a temporary folder";
-        }
-        path = pattern;
-    }
-    ~temporaryFolder() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-    fs::path path;
-};
 
 std::vector<std::string> entries(const fs::path& folder) {
     std::vector<std::string> names;
@@ -430,22 +416,22 @@ TEST(imageFiles, PfmIsLittleEndianFloatsBottomRowFirst) {
 }
 
 TEST(writeFileReplacing, ReplacesTheWholeFile) {
-    temporaryFolder folder;
-    const fs::path target = folder.path / "x.ppm";
+    tempFolder folder;
+    const fs::path target = folder.path() / "x.ppm";
     std::string error;
     ASSERT_TRUE(writeFileReplacing(target.string(), byteList(1000, 'a'), error)) << error;
     const byteList shorter = bytesOf("new");
     ASSERT_TRUE(writeFileReplacing(target.string(), shorter, error)) << error;
     EXPECT_EQ(readFile(target), shorter);
-    EXPECT_EQ(entries(folder.path), std::vector<std::string>{"x.ppm"});
+    EXPECT_EQ(entries(folder.path()), std::vector<std::string>{"x.ppm"});
     ASSERT_TRUE(writeFileReplacing(target.string(), {}, error)) << error;
     EXPECT_EQ(fs::file_size(target), 0u);
 }
 
 TEST(writeFileReplacing, FailureLeavesNothingBehind) {
-    temporaryFolder folder;
-    fs::create_directory(folder.path / "taken.ppm");
-    std::ofstream(folder.path / "file") << "x";
+    tempFolder folder;
+    fs::create_directory(folder.path() / "taken.ppm");
+    std::ofstream(folder.path() / "file") << "x";
     struct testCase {
         const char* name;
         const char* target;
@@ -457,23 +443,23 @@ TEST(writeFileReplacing, FailureLeavesNothingBehind) {
     };
     for (const testCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string target = (folder.path / c.target).string();
+        const std::string target = (folder.path() / c.target).string();
         std::string error;
         EXPECT_FALSE(writeFileReplacing(target, bytesOf("data"), error));
         EXPECT_NE(error.find("cannot write '" + target + "'"), std::string::npos) << error;
-        EXPECT_EQ(entries(folder.path), (std::vector<std::string>{"file", "taken.ppm"}));
-        EXPECT_TRUE(fs::is_empty(folder.path / "taken.ppm"));
+        EXPECT_EQ(entries(folder.path()), (std::vector<std::string>{"file", "taken.ppm"}));
+        EXPECT_TRUE(fs::is_empty(folder.path() / "taken.ppm"));
     }
 }
 
 TEST(outputFolderWritable, NeedsAnExistingFolder) {
-    temporaryFolder folder;
+    tempFolder folder;
     std::string error;
-    EXPECT_TRUE(outputFolderWritable((folder.path / "x.ppm").string(), error)) << error;
-    const std::string missing = (folder.path / "missing" / "x.ppm").string();
+    EXPECT_TRUE(outputFolderWritable((folder.path() / "x.ppm").string(), error)) << error;
+    const std::string missing = (folder.path() / "missing" / "x.ppm").string();
     EXPECT_FALSE(outputFolderWritable(missing, error));
     EXPECT_NE(error.find("cannot write '" + missing + "'"), std::string::npos) << error;
-    EXPECT_TRUE(fs::is_empty(folder.path));
+    EXPECT_TRUE(fs::is_empty(folder.path()));
 }
 
 } // namespace

@@ -80,6 +80,10 @@ std::uint32_t sideMask(const tri2d::triangle& t, const tri2d::triangle& u) {
     return mask;
 }
 
+unionArea::polygon2 cornersOf(const tri2d::triangle& t) {
+    return {{t.v[0]->x, t.v[0]->y}, {t.v[1]->x, t.v[1]->y}, {t.v[2]->x, t.v[2]->y}};
+}
+
 double doubledArea(const tri2d::vertex& p, const tri2d::vertex& q, const tri2d::vertex& r) {
     return (q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x);
 }

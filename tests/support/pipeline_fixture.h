@@ -12,6 +12,7 @@
 #include "render/clip.h"
 #include "render/ray_camera.h"
 #include "render/view.h"
+#include "tests/support/union_area.h"
 #include "visibility/overlay.h"
 
 namespace pipeline {
@@ -55,6 +56,9 @@ class bareView {
 // The side mask of u's corners against t's edges: bit 8k + j set when t's edge k at u's corner j is
 // below the edge tolerance.
 std::uint32_t sideMask(const tri2d::triangle& t, const tri2d::triangle& u);
+
+// A triangle's corners as a plane polygon, for the independent area computations.
+unionArea::polygon2 cornersOf(const tri2d::triangle& t);
 
 // The doubled signed area of a triangle's corners.
 double doubledArea(const tri2d::vertex& p, const tri2d::vertex& q, const tri2d::vertex& r);

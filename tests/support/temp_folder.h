@@ -11,7 +11,7 @@
 class tempFolder {
   public:
     tempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "penumbra-physics-XXXXXX").string();
+        std::string pattern = (std::filesystem::temp_directory_path() / "penumbra-test-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) {
             ADD_FAILURE() << "cannot make a temporary folder";
         }

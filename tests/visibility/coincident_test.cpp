@@ -24,6 +24,7 @@
 // are distinct points and must both stay.
 namespace {
 
+using pipeline::cornersOf;
 using pipeline::sceneTriangle;
 using pipeline::visiblePart;
 
@@ -38,10 +39,6 @@ constexpr double kSamePlace = 1e-12;
 constexpr double kDepthTolerance = 1e-12;
 // The gathered red is a float sum of double weights; the pixel's area is 1.
 constexpr double kPixelAreaTolerance = 1e-6;
-
-polygon2 cornersOf(const tri2d::triangle& t) {
-    return {{t.v[0]->x, t.v[0]->y}, {t.v[1]->x, t.v[1]->y}, {t.v[2]->x, t.v[2]->y}};
-}
 
 struct coincidentPair {
     const char* name;

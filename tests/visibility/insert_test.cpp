@@ -18,6 +18,7 @@
 namespace {
 
 using pipeline::bareView;
+using pipeline::cornersOf;
 
 constexpr int kRandomScenes = randomCases(2000);
 
@@ -39,10 +40,6 @@ void expectVisibleSet(const viewer::view& v, const std::vector<expectedTriangle>
         EXPECT_EQ(pipeline::cornerText(t), expected[i].corners) << "item " << i;
         EXPECT_EQ(t.plane, (::plane{0, 0, 1, -expected[i].depth})) << "item " << i;
     }
-}
-
-unionArea::polygon2 cornersOf(const tri2d::triangle& t) {
-    return {{t.v[0]->x, t.v[0]->y}, {t.v[1]->x, t.v[1]->y}, {t.v[2]->x, t.v[2]->y}};
 }
 
 struct separatedCase {

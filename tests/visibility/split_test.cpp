@@ -16,6 +16,7 @@
 namespace {
 
 using pipeline::bareView;
+using pipeline::cornersOf;
 using pipeline::recordingTriSink;
 
 constexpr int kRandomPairs = randomCases(5000);
@@ -27,10 +28,6 @@ constexpr double kAreaTolerance = 1e-9;
 // by the angle test (rounding of an on-line corner gives a parameter span above its tolerance), leaving a
 // gap; about 1 pair in 2000 in general position. Over-coverage is never allowed.
 constexpr double kGapRateBound = 1e-3;
-
-unionArea::polygon2 cornersOf(const tri2d::triangle& t) {
-    return {{t.v[0]->x, t.v[0]->y}, {t.v[1]->x, t.v[1]->y}, {t.v[2]->x, t.v[2]->y}};
-}
 
 double areaOf(const tri2d::triangle& t) {
     return 0.5 * pipeline::doubledArea(*t.v[0], *t.v[1], *t.v[2]);

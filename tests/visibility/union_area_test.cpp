@@ -151,9 +151,7 @@ TEST(pixelView, GatheredAreaIsTheAreaOfTheUnion) {
         std::vector<unionArea::polygon2> pieces;
         bool overlap = false;
         for (int i = 0; i < v.triangles.count; ++i) {
-            const tri2d::triangle& t = *v.triangles[i];
-            unionArea::polygon2 piece = unionArea::clipToConvex(
-                {{t.v[0]->x, t.v[0]->y}, {t.v[1]->x, t.v[1]->y}, {t.v[2]->x, t.v[2]->y}}, window);
+            unionArea::polygon2 piece = unionArea::clipToConvex(pipeline::cornersOf(*v.triangles[i]), window);
             for (const unionArea::polygon2& other : pieces) {
                 overlap = overlap || unionArea::areaOfConvexIntersection(piece, other) > kOverlapArea;
             }

@@ -88,6 +88,22 @@ wait_for_exit() {
     APP_PID=""
 }
 
+# In a 160 x 120 window at full resolution (h), saves the view with n as image000.ppm.
+save_full_resolution_view() {
+    resize 160 120
+    tap h
+    sleep 0.5
+    tap n
+    wait_for_file image000.ppm
+    sleep 0.3
+}
+
+# Renders the same view headless into $WORK/reference.ppm.
+render_reference() {
+    "$PENUMBRA_RENDER" -o "$WORK/reference.ppm" --size 160x120 --divisor 1 >/dev/null 2>&1 \
+        || fail "penumbra-render failed"
+}
+
 # Width and height from a binary PPM's header (one space between them, as the program writes it).
 ppm_size() { head -c 20 "$1" | sed -n 2p; }
 

@@ -19,14 +19,8 @@ source "$(dirname "$0")/lib.sh"
 
 start_x
 start_penumbra
-resize 160 120
-tap h
-sleep 0.5
-tap n
-wait_for_file image000.ppm
-sleep 0.3
-"$PENUMBRA_RENDER" -o "$WORK/reference.ppm" --size 160x120 --divisor 1 >/dev/null 2>&1 \
-    || fail "penumbra-render failed"
+save_full_resolution_view
+render_reference
 cmp -s image000.ppm "$WORK/reference.ppm" || fail "with a garbage config.ini the window's image differs"
 hold Escape 0.3
 wait_for_exit

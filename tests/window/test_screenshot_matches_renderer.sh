@@ -5,19 +5,13 @@ source "$(dirname "$0")/lib.sh"
 
 start_x
 start_penumbra
-resize 160 120
-tap h
-sleep 0.5
-tap n
-wait_for_file image000.ppm
-sleep 0.3
+save_full_resolution_view
 [ "$(ppm_size image000.ppm)" = "160 120" ] || fail "image000.ppm is $(ppm_size image000.ppm), not 160 120"
 [ "$(stat -c %s image000.ppm)" = $((15 + 160 * 120 * 3)) ] || fail "image000.ppm has the wrong length"
 grep -qx "Saved PPM image to 'image000.ppm'..." "$WORK/out.txt" || fail "the save was not reported"
 [ "$(ls)" = "image000.ppm" ] || fail "unexpected files: $(ls | tr '\n' ' ')"
 
-"$PENUMBRA_RENDER" -o "$WORK/reference.ppm" --size 160x120 --divisor 1 >/dev/null 2>&1 \
-    || fail "penumbra-render failed"
+render_reference
 cmp -s image000.ppm "$WORK/reference.ppm" \
     || fail "the window's pixels differ from penumbra-render's ($(cmp -l image000.ppm "$WORK/reference.ppm" | wc -l) bytes)"
 running || fail "the program ended"
