@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "render/render_cli.h"
+#include "render/render_frame.h"
+
+// Stored checksums of today's images for a table of cameras: a change to the engine that is meant to keep
+// every output byte (an optimisation, a robustness mend for other cameras) must keep these.
+
+namespace {
+
+// 64-bit FNV-1a.
+std::uint64_t fnv1a(const std::vector<std::uint8_t>& bytes) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (std::uint8_t b : bytes) {
+        h ^= b;
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+struct checksumCase {
+    const char* name;
+    std::vector<std::string> args; // penumbra-render options, without -o
+    std::uint64_t ppm;
+    std::uint64_t pfm;
+};
+
+renderedImage renderWith(const std::vector<std::string>& args) {
+    std::vector<std::string> words = {"penumbra-render", "-o", "image.ppm"};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<const char*> argv;
+    for (const std::string& w : words) {
+        argv.push_back(w.c_str());
+    }
+    renderCommand command;
+    std::string error;
+    EXPECT_TRUE(parseRenderCommand(static_cast<int>(argv.size()), argv.data(), command, error)) << error;
+    return renderImage(sceneBodyList(), command.settings);
+}
+
+} // namespace
+
+TEST(imageChecksums, MatchTheStoredImages) {
+    const checksumCase cases[] = {
+        {"default first frame", {}, 0x411f85372304035eull, 0x6113cb6585486fe5ull},
+        {"full resolution 320x240",
+         {"--size", "320x240", "--divisor", "1"},
+         0x1b0f84cc37312f89ull,
+         0xa9dbc3dfe7164493ull},
+        {"footprint 5",
+         {"--size", "512x384", "--footprint", "5"},
+         0x40e2823fb2366991ull,
+         0xb971d454b38e9c74ull},
+        {"coarse", {"--divisor", "16"}, 0xe1c939025b8608a3ull, 0x33e502c2c86acf75ull},
+        {"from the side",
+         {"--size", "400x300", "--eye", "3,-2,1.5", "--target", "0,0,0.3"},
+         0xcaaf46f19e7da812ull,
+         0x3f67d31c6eafb14dull},
+        {"from above",
+         {"--size", "400x300", "--eye", "0.2,-1,5", "--target", "0,0,0"},
+         0x3737004e0a43adabull,
+         0x6b4c9dbbca4ee7f7ull},
+        {"close to a pyramid",
+         {"--size", "320x240", "--divisor", "1", "--eye", "-0.5,-1.5,0.8", "--target", "0,0,0.5"},
+         0xeee2fcb1adf1ada8ull,
+         0xb4270c5b20e8a248ull},
+        {"narrow field of view",
+         {"--size", "256x192", "--fov", "20", "--eye", "1,-6,2", "--target", "0,0,0.5"},
+         0x94ffaa189a7c9846ull,
+         0xe291e267b0ca864aull},
+        {"wide field of view",
+         {"--size", "256x192", "--fov", "150"},
+         0x368bd2f0cf0b50b2ull,
+         0xeb682da33686910aull},
+    };
+    for (const checksumCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const renderedImage image = renderWith(c.args);
+        const std::uint64_t ppm = fnv1a(imageFileBytes(image, imageFormat::ppm));
+        const std::uint64_t pfm = fnv1a(imageFileBytes(image, imageFormat::pfm));
+        EXPECT_EQ(ppm, c.ppm);
+        EXPECT_EQ(pfm, c.pfm);
+    }
+}
