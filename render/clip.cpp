@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "bodies/body.h"
+#include "visibility/predicates.h"
 #include "visibility/tolerances.h"
 
 using tri2d::kEdgeTolerance;
@@ -31,7 +32,7 @@ std::uint32_t viewer_clip::outcode3d(const vec3& p) const {
 std::uint32_t viewer_clip::outcode2d(const point2& p) const {
     std::uint32_t code = 0;
     for (int k = 0; k < edgeCount; ++k) {
-        if (edges[k].line.valueAt(p) < 0) {
+        if (tri2d::signBelow(tri2d::sideSign(edges[k].line, edges[k].start, edges[k].end, p, 0))) {
             code |= 1u << k;
         }
     }
@@ -162,8 +163,8 @@ bool viewer_clip::setupTriangle(triangle& t, const triangle* source) const {
     const vertex& q0 = *t.v[0];
     const vertex& q1 = *t.v[1];
     const vertex& q2 = *t.v[2];
-    const double det = (q1.x - q0.x) * (q2.y - q0.y) - (q2.x - q0.x) * (q1.y - q0.y);
-    if (det < 0) {
+    const int orientation = tri2d::orientationSign(q0, q1, q2);
+    if (orientation == -1) {
         if (!t.body->twoSided) {
             return true; // a back face
         }
@@ -171,7 +172,7 @@ bool viewer_clip::setupTriangle(triangle& t, const triangle* source) const {
         t.v[1] = t.v[2];
         t.v[2] = swap;
         t.setEdges();
-    } else if (det == 0) {
+    } else if (orientation == 0) {
         return true; // degenerate
     }
     if (source == nullptr) {
@@ -197,7 +198,8 @@ bool viewer_clip::setupTriangle(triangle& t, const triangle* source) const {
     for (int k = 0; k < 3; ++k) {
         bool windowOutside = true;
         for (int e = 0; e < edgeCount; ++e) {
-            if (t.edges[k].valueAt(edges[e].start) > -kEdgeTolerance) {
+            if (tri2d::signAbove(tri2d::sideSign(t.edges[k], *t.v[k], *t.v[(k + 1) % 3], edges[e].start,
+                                                 -kEdgeTolerance))) {
                 windowOutside = false;
                 break;
             }

@@ -62,6 +62,7 @@ struct clipEdge {
     line2d line;   // in image coordinates, positive inside the window
     ::plane plane; // through the eye and the edge, positive inside
     point2 start;  // the edge's first point: the window's corners, in order
+    point2 end;    // the edge's last point
 };
 
 // A view's clip state: 3-D planes (the near plane first) and the window's edges.

@@ -28,7 +28,9 @@ void view::addEdge(const point2& a, const point2& b) {
     edge.line = {a.y - b.y, b.x - a.x, b.y * a.x - a.y * b.x};
     edge.plane = planeFromPoints(camera.eye, pb, pa);
     edge.start = a;
+    edge.end = b;
     ++clip.edgeCount;
+    splitter.window[splitter.windowCount++] = a;
 }
 
 void view::run() {

@@ -2,6 +2,7 @@
 #include "bodies/hull_weigher.h"
 #include "bodies/shader.h"
 #include "render/view.h"
+#include "visibility/predicates.h"
 #include "visibility/tolerances.h"
 
 point2 hull::vertexAverage() const {
@@ -92,7 +93,8 @@ bool viewer_clip::coversClip(const tri2d::triangle& t) const {
     for (int e = 0; e < edgeCount; ++e) {
         const point2& corner = edges[e].start;
         for (int k = 0; k < 3; ++k) {
-            if (!(t.edges[k].valueAt(corner) > -tri2d::kEdgeTolerance)) {
+            if (!tri2d::signAbove(tri2d::sideSign(t.edges[k], *t.v[k], *t.v[(k + 1) % 3], corner,
+                                                  -tri2d::kEdgeTolerance))) {
                 return false;
             }
         }
@@ -126,8 +128,11 @@ fcolor view::gather() {
         };
         if (clip.edgeCount == 0) {
             takeCorners();
-        } else if (clip.coversClip(*t)) {
-            clip.clipCornersToHull(piece); // the piece is the window itself
+        } else if (t->outcodeOr != 0 && clip.coversClip(*t)) {
+            // The piece is the window itself. A triangle with every corner inside the window cannot cover it:
+            // for one far below the window's size, every window corner lies within the tolerance of its
+            // edges.
+            clip.clipCornersToHull(piece);
         } else {
             takeCorners();
             if (t->outcodeOr != 0 && !clip.clipHull(piece)) {

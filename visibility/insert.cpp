@@ -1,6 +1,7 @@
 #include "visibility/insert.h"
 
 #include "render/view.h"
+#include "visibility/predicates.h"
 #include "visibility/tolerances.h"
 
 namespace tri2d {
@@ -20,7 +21,7 @@ bool separated(const triangle& t, const triangle& u, std::uint32_t& mask) {
     for (int k = 0; k < 3; ++k) {
         std::uint32_t bits = 0;
         for (int j = 0; j < 3; ++j) {
-            if (t.edges[k].valueAt(*u.v[j]) < kEdgeTolerance) {
+            if (signBelow(sideSign(t.edges[k], *t.v[k], *t.v[(k + 1) % 3], *u.v[j], kEdgeTolerance))) {
                 bits |= 1u << j;
             }
         }

@@ -8,6 +8,10 @@
 
 class body;
 
+// A window of clip edges adds at most one corner per edge to a triangle's three.
+constexpr int kMaxClipEdges = 8;
+constexpr int kMaxHullCorners = 3 + kMaxClipEdges;
+
 namespace tri2d {
 
 // Outcode bits: bit k (k < 8) outside clip edge k; bit 24 + k behind 3-D clip plane k.
@@ -95,11 +99,25 @@ struct splitter {
     const triangle* cutter = nullptr;
     int pieceCount = 0;
     convexPoly pieces[kMaxSplitPieces];
+    // The view's window, counter-clockwise (none in a light view): a split's coverage is checked inside it.
+    point2 window[kMaxClipEdges];
+    int windowCount = 0;
+    // Pieces of the running split, held until its coverage is checked.
+    const vertex* held[kMaxSplitPieces][3];
+    int heldCount = 0;
+    bool holding = false;
 
     // Replaces victim by pieces covering victim minus cutter and hands them to triSink.
     void split(std::uint32_t victimEdgeMask, std::uint32_t cutterEdgeMask);
     bool emitPiece(const vertex& p, const vertex& q, const vertex& r);
     bool overlapsPieces(const vertex& p, const vertex& q, const vertex& r) const;
+
+  private:
+    void handOver(const vertex& p, const vertex& q, const vertex& r);
+    // Whether the held pieces cover victim minus cutter inside the window, up to the coverage tolerance.
+    bool heldPiecesCover() const;
+    // Victim minus cutter as the convex parts outside each cutter edge in turn, fanned into triangles.
+    void splitByClipping();
 };
 
 // Narrows [tmin, tmax] of p + t*d to the non-negative side of the line; true when it became empty.
@@ -113,10 +131,6 @@ struct segmentParameters {
 segmentParameters segmentParams(const vertex& p, const vertex& q, const vertex& r, const vertex& s);
 
 } // namespace tri2d
-
-// A window of clip edges adds at most one corner per edge to a triangle's three.
-constexpr int kMaxClipEdges = 8;
-constexpr int kMaxHullCorners = 3 + kMaxClipEdges;
 
 // A convex piece handed to a hull weigher and a shader: counter-clockwise image points and a weight.
 struct hull {

@@ -1,19 +1,23 @@
 #include "visibility/overlay.h"
 
+#include <cmath>
+
+#include "visibility/predicates.h"
 #include "visibility/tolerances.h"
 
 namespace tri2d {
 
 namespace {
 
-double valueAt(const line2d& line, const vertex& p) {
-    return line.a * p.x + line.b * p.y + line.c;
+// The sign of edge k's value at p less the threshold.
+template <class P> int edgeSide(const triangle& t, int k, const P& p, double threshold) {
+    return sideSign(t.edges[k], *t.v[k], *t.v[(k + 1) % 3], p, threshold);
 }
 
 // Inside a triangle by the tolerance: every edge value greater than -kEdgeTolerance.
 bool insideWithTolerance(const triangle& t, const vertex& p) {
-    return valueAt(t.edges[0], p) > -kEdgeTolerance && valueAt(t.edges[1], p) > -kEdgeTolerance &&
-           valueAt(t.edges[2], p) > -kEdgeTolerance;
+    return signAbove(edgeSide(t, 0, p, -kEdgeTolerance)) && signAbove(edgeSide(t, 1, p, -kEdgeTolerance)) &&
+           signAbove(edgeSide(t, 2, p, -kEdgeTolerance));
 }
 
 // Bit `bit` of byte `byteIndex` of a side mask.
@@ -126,16 +130,147 @@ bool splitter::emitPiece(const vertex& p, const vertex& q, const vertex& r) {
     if (overlapsPieces(p, q, r)) {
         return false;
     }
+    const vertex* const corners[3] = {&p, &q, &r};
+    pieces[pieceCount].setCorners(corners, 3);
+    ++pieceCount;
+    if (holding) {
+        held[heldCount][0] = &p;
+        held[heldCount][1] = &q;
+        held[heldCount][2] = &r;
+        ++heldCount;
+    } else {
+        handOver(p, q, r);
+    }
+    return true;
+}
+
+void splitter::handOver(const vertex& p, const vertex& q, const vertex& r) {
     auto piece = std::make_unique<triangle>();
     piece->v[0] = &p;
     piece->v[1] = &q;
     piece->v[2] = &r;
     piece->body = victim->body;
     piece->setEdges();
-    pieces[pieceCount].setCorners(piece->v, 3);
-    ++pieceCount;
     triSink->take(std::move(piece), victim.get());
-    return true;
+}
+
+namespace {
+
+double hullArea(const hull& h) {
+    double sum = 0;
+    for (int k = h.count - 2; k >= 1; --k) {
+        sum += (h.corners[k].x - h.corners[0].x) * (h.corners[k + 1].y - h.corners[0].y) -
+               (h.corners[k + 1].x - h.corners[0].x) * (h.corners[k].y - h.corners[0].y);
+    }
+    return 0.5 * sum;
+}
+
+hull triangleHull(const vertex& p, const vertex& q, const vertex& r) {
+    hull h;
+    h.append({p.x, p.y});
+    h.append({q.x, q.y});
+    h.append({r.x, r.y});
+    return h;
+}
+
+// Cuts a hull to the window given by its corners (counter-clockwise); no corners leave it whole.
+void clipToWindow(hull& h, const point2* window, int windowCount) {
+    for (int e = 0; e < windowCount && h.count > 0; ++e) {
+        h.clipToLine(line2d::through(window[e], window[(e + 1) % windowCount]));
+    }
+}
+
+// A split may lose or gain this fraction of the window's area (in a light view, of the unit square of its
+// image plane) before its pieces are replaced: ten such splits in one pixel stay below 1e-6 of its area,
+// and a piece of the minimum area dropped as a sliver stays within it.
+constexpr double kSplitCoverageTolerance = 1e-7;
+// In a light view, triangles clipped at the near plane reach far across the image plane; rounding of
+// their areas grows with them, relative to this.
+constexpr double kSplitAreaRounding = 1e-12;
+
+} // namespace
+
+bool splitter::heldPiecesCover() const {
+    const triangle& vt = *victim;
+    hull rest = triangleHull(*vt.v[0], *vt.v[1], *vt.v[2]);
+    const double wholeArea = hullArea(rest);
+    clipToWindow(rest, window, windowCount);
+    const double victimArea = hullArea(rest);
+    for (int i = 0; i < 3 && rest.count > 0; ++i) {
+        rest.clipToLine(cutter->edges[i]);
+    }
+    const double expected = victimArea - (rest.count > 2 ? hullArea(rest) : 0);
+    double covered = 0;
+    for (int k = 0; k < heldCount; ++k) {
+        hull piece = triangleHull(*held[k][0], *held[k][1], *held[k][2]);
+        clipToWindow(piece, window, windowCount);
+        if (piece.count > 2) {
+            covered += hullArea(piece);
+        }
+    }
+    double tolerance = kSplitCoverageTolerance;
+    if (windowCount > 0) {
+        hull w;
+        for (int e = 0; e < windowCount; ++e) {
+            w.append(window[e]);
+        }
+        tolerance *= hullArea(w);
+    } else {
+        tolerance += kSplitAreaRounding * std::fabs(wholeArea);
+    }
+    // A NaN anywhere counts as covered: such a split is left as it is.
+    return !(std::fabs(covered - expected) > tolerance);
+}
+
+void splitter::splitByClipping() {
+    const triangle& vt = *victim;
+    const triangle& ct = *cutter;
+    const vertex* rest[kMaxBoundaryPoints] = {vt.v[0], vt.v[1], vt.v[2]};
+    int restCount = 3;
+    for (int i = 0; i < 3 && restCount >= 3; ++i) {
+        const line2d& line = ct.edges[i];
+        const vertex& from = *ct.v[i];
+        const vertex& to = *ct.v[(i + 1) % 3];
+        int side[kMaxBoundaryPoints];
+        for (int k = 0; k < restCount; ++k) {
+            side[k] = sideSign(line, from, to, *rest[k], 0);
+        }
+        const vertex* outsidePart[kMaxBoundaryPoints];
+        const vertex* insidePart[kMaxBoundaryPoints];
+        int outsideCount = 0;
+        int insideCount = 0;
+        for (int k = 0; k < restCount; ++k) {
+            const int next = (k + 1) % restCount;
+            // A corner on the line belongs to both parts.
+            if (side[k] != 1) {
+                outsidePart[outsideCount++] = rest[k];
+            }
+            if (side[k] != -1) {
+                insidePart[insideCount++] = rest[k];
+            }
+            if ((side[k] == 1 && side[next] == -1) || (side[k] == -1 && side[next] == 1)) {
+                const double f = line.valueAt(*rest[k]);
+                const double g = line.valueAt(*rest[next]);
+                double t = f / (f - g);
+                t = t < 0 ? 0 : (t > 1 ? 1 : t);
+                const vertex* x = pointSink->interpolate(*rest[k], *rest[next], t);
+                outsidePart[outsideCount++] = x;
+                insidePart[insideCount++] = x;
+            }
+        }
+        for (int k = 1; k + 1 < outsideCount; ++k) {
+            const vertex& a = *outsidePart[0];
+            const vertex& b = *outsidePart[k];
+            const vertex& c = *outsidePart[k + 1];
+            if (orientationSign(a, b, c) == 1) {
+                handOver(a, b, c);
+            }
+        }
+        for (int k = 0; k < insideCount; ++k) {
+            rest[k] = insidePart[k];
+        }
+        restCount = insideCount;
+    }
 }
 
 void splitter::split(std::uint32_t victimEdgeMask, std::uint32_t cutterEdgeMask) {
@@ -210,6 +345,8 @@ void splitter::split(std::uint32_t victimEdgeMask, std::uint32_t cutterEdgeMask)
     // The overlap polygon: no piece may reach into it near one of its corners.
     pieceCount = 1;
     pieces[0].setCorners(boundary, n);
+    holding = true;
+    heldCount = 0;
 
     // Fan from the victim's free edges: both ends outside and no cutter edge crossing it.
     for (int k = 0; k < 3; ++k) {
@@ -227,12 +364,12 @@ void splitter::split(std::uint32_t victimEdgeMask, std::uint32_t cutterEdgeMask)
         const vertex& b = *boundary[m];
         const vertex& e = *boundary[(m + 1) % n];
         const point2 mid = {(b.x + e.x) * 0.5, (b.y + e.y) * 0.5};
-        const bool insideVictim = vt.edges[0].valueAt(mid) > kEdgeTolerance &&
-                                  vt.edges[1].valueAt(mid) > kEdgeTolerance &&
-                                  vt.edges[2].valueAt(mid) > kEdgeTolerance;
-        const bool onCutterBoundary = ct.edges[0].valueAt(mid) <= kEdgeTolerance ||
-                                      ct.edges[1].valueAt(mid) <= kEdgeTolerance ||
-                                      ct.edges[2].valueAt(mid) <= kEdgeTolerance;
+        const bool insideVictim = signAbove(edgeSide(vt, 0, mid, kEdgeTolerance)) &&
+                                  signAbove(edgeSide(vt, 1, mid, kEdgeTolerance)) &&
+                                  signAbove(edgeSide(vt, 2, mid, kEdgeTolerance));
+        const bool onCutterBoundary = signAtMost(edgeSide(ct, 0, mid, kEdgeTolerance)) ||
+                                      signAtMost(edgeSide(ct, 1, mid, kEdgeTolerance)) ||
+                                      signAtMost(edgeSide(ct, 2, mid, kEdgeTolerance));
         if (insideVictim && onCutterBoundary) {
             for (int o = 0; o < outsideCount; ++o) {
                 if (emitPiece(*outsideList[o], e, b)) {
@@ -242,6 +379,17 @@ void splitter::split(std::uint32_t victimEdgeMask, std::uint32_t cutterEdgeMask)
         }
     }
 
+    // Near-degenerate pairs (corners almost on each other's edges, coordinates far from the origin) can make
+    // the fans above leave part of the victim uncovered or reach into the cutter; their pieces are then
+    // replaced by a plain clipping of the victim.
+    holding = false;
+    if (heldPiecesCover()) {
+        for (int k = 0; k < heldCount; ++k) {
+            handOver(*held[k][0], *held[k][1], *held[k][2]);
+        }
+    } else {
+        splitByClipping();
+    }
     victim.reset();
 }
 
