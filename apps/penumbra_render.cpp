@@ -49,6 +49,13 @@ int main(int argc, char** argv) {
     const bool onTerminal = isatty(STDERR_FILENO) == 1;
     const renderedImage image =
         renderImage(sceneBodyList(), command.settings, onTerminal ? &progress : nullptr);
+    if (!imageIsFinite(image)) {
+        std::fprintf(stderr,
+                     "penumbra-render: the image has samples that are not finite numbers; %s was not "
+                     "written\n",
+                     command.outputPath.c_str());
+        return kExitWriteFailed;
+    }
     if (!writeFileReplacing(command.outputPath, imageFileBytes(image, command.format), error)) {
         std::fprintf(stderr, "penumbra-render: %s\n", error.c_str());
         return kExitWriteFailed;

@@ -65,6 +65,9 @@ void navMotion(navCamera& camera, int x, int y) {
 
 bool navKeyDown(navCamera& camera, unsigned char key, int, int) {
     camera.keys[key] = true;
+    if (key == kEscapeKey) {
+        camera.escapeTyped = true;
+    }
     ++camera.keysHeld;
     if (camera.keysHeld == 1) {
         camera.keyStarted = true;
@@ -127,7 +130,8 @@ navigationUpdate stepNavigation(navCamera& camera, float speed, float now) {
         p = {p.x - f.up.x * step, p.y - f.up.y * step, p.z - f.up.z * step};
     }
 
-    if (camera.keys[kEscapeKey]) {
+    if (camera.keys[kEscapeKey] || camera.escapeTyped) {
+        camera.escapeTyped = false;
         result.exit = true;
         return result;
     }

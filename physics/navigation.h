@@ -25,7 +25,8 @@ struct navCamera {
     bool keepLevel = true;
     bool keys[256] = {};
     int keysHeld = 0;
-    bool keyStarted = false; // set when keysHeld rises to 1; consumed by the next update
+    bool keyStarted = false;  // set when keysHeld rises to 1; consumed by the next update
+    bool escapeTyped = false; // Escape went down since the last update, even if it is up again
     int buttonsHeld = 0;
     int lastX = 0;
     int lastY = 0;
@@ -57,7 +58,7 @@ long double smoothingWeight(float e);
 // What one update asks of its caller.
 struct navigationUpdate {
     bool redisplay = false; // keys or buttons are held, so keep frames coming
-    bool exit = false;      // Escape is held: end the program with status 0
+    bool exit = false;      // Escape is held or was typed: end the program with status 0
 };
 
 // The arithmetic of one navigation update at wall-clock time now (seconds) with speed in units per

@@ -1,8 +1,13 @@
 #include "render/ray_camera.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
+
+// The smallest pixel side, relative to the largest coordinate of the eye and the image origin: 2^-30, so
+// that a pixel spans about 2^22 units in the last place of those coordinates.
+constexpr double kMinPixelToCoordinate = 1.0 / 1073741824.0;
 
 vec3 normalised(const vec3& v) {
     return v * (1.0 / std::sqrt(dot(v, v)));
@@ -54,4 +59,20 @@ void rayCamera::updateProjection() {
             projection[i][j] = static_cast<float>(rows[i][j]);
         }
     }
+}
+
+bool rayCamera::finite() const {
+    for (const auto& row : projection) {
+        for (float value : row) {
+            if (!std::isfinite(value)) {
+                return false;
+            }
+        }
+    }
+    double magnitude = 0;
+    for (double c : {eye.x, eye.y, eye.z, target.x, target.y, target.z}) {
+        magnitude = std::max(magnitude, std::fabs(c));
+    }
+    const double pixel = std::min(std::sqrt(dot(xAxis, xAxis)), std::sqrt(dot(yAxis, yAxis)));
+    return pixel >= kMinPixelToCoordinate * magnitude;
 }

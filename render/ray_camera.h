@@ -20,6 +20,12 @@ struct rayCamera {
     void setImage(int imageWidth, int imageHeight, double fieldOfView);
     void updateProjection();
 
+    // Whether the camera can be built in floating point: its projection is finite and a pixel spans
+    // enough units in the last place of the eye's and the image origin's coordinates for the planes
+    // through the eye and a pixel's edges to be well defined. False for a field of view so small, or an
+    // eye so far from the origin, that neighbouring pixels' corners (nearly) coincide.
+    bool finite() const;
+
     vec3 imagePoint(const point2& p) const {
         return {p.x * xAxis.x + target.x + p.y * yAxis.x, p.x * xAxis.y + target.y + p.y * yAxis.y,
                 p.x * xAxis.z + target.z + p.y * yAxis.z};

@@ -157,6 +157,7 @@ bool parseRenderCommand(int argc, const char* const* argv, renderCommand& comman
     int divisor = 4;
     int footprint = 1;
     float fov = result.settings.fov;
+    std::string fovText = "70";
     fvec3 eye = kStartPosition;
     fvec3 target;
 
@@ -218,6 +219,7 @@ bool parseRenderCommand(int argc, const char* const* argv, renderCommand& comman
                 error = "--fov must be a number of degrees in (0, 180), not " + quoted(value);
                 return false;
             }
+            fovText = value;
         } else if (name == "--eye" || name == "--target") {
             fvec3& p = name == "--eye" ? eye : target;
             if (!parsePoint(value, p)) {
@@ -271,6 +273,11 @@ bool parseRenderCommand(int argc, const char* const* argv, renderCommand& comman
             error = "--target must not lie straight above or below the eye";
             return false;
         }
+    }
+    if (!frameCameraIsFinite(s)) {
+        error = "the camera cannot be built in floating point at --fov " + fovText +
+                " (a field of view too small, or an eye too far from the origin)";
+        return false;
     }
     command = result;
     return true;

@@ -1,6 +1,7 @@
 #include "render/render_frame.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "bodies/body.h"
 #include "bodies/hull_weigher.h"
@@ -36,6 +37,36 @@ std::uint8_t packChannel(float value) {
     return static_cast<std::uint8_t>(value * kPackScale);
 }
 
+rayCamera frameCamera(const frameSettings& settings, int cols, int rows) {
+    // The navigation world is z-up, the scene y-up: (x, y, z) maps to (x, z, -y).
+    const fvec3& p = settings.position;
+    const fvec3& b = settings.back;
+    const fvec3& u = settings.up;
+    const vec3 eye = {p.x, p.z, -p.y};
+    const vec3 target = {p.x - b.x, p.z - b.z, -(p.y - b.y)};
+    const vec3 up = {u.x, u.z, -u.y};
+    rayCamera camera;
+    camera.lookAt(eye, target, up);
+    camera.setImage(cols, rows, settings.fov);
+    return camera;
+}
+
+bool frameCameraIsFinite(const frameSettings& settings) {
+    const int divisor = imageDivisor(settings);
+    const int cols = std::max(1, static_cast<int>(settings.windowWidth) / divisor);
+    const int rows = std::max(1, static_cast<int>(settings.windowHeight) / divisor);
+    return frameCamera(settings, cols, rows).finite();
+}
+
+bool imageIsFinite(const renderedImage& image) {
+    for (const fcolor& c : image.colors) {
+        if (!std::isfinite(c.r) || !std::isfinite(c.g) || !std::isfinite(c.b) || !std::isfinite(c.a)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 renderedImage renderImage(const bodyList& list, const frameSettings& settings, renderProgress* progress) {
     const int divisor = imageDivisor(settings);
     renderedImage image;
@@ -50,17 +81,9 @@ renderedImage renderImage(const bodyList& list, const frameSettings& settings, r
     const int side = settings.wideFootprint ? 5 : 1;
     const float weight = static_cast<float>(1.0 / (side * side));
 
-    // The navigation world is z-up, the scene y-up: (x, y, z) maps to (x, z, -y).
-    const fvec3& p = settings.position;
     const fvec3& b = settings.back;
-    const fvec3& u = settings.up;
-    const vec3 eye = {p.x, p.z, -p.y};
-    const vec3 target = {p.x - b.x, p.z - b.z, -(p.y - b.y)};
-    const vec3 up = {u.x, u.z, -u.y};
     const vec3 direction = {-b.x, -b.z, b.y};
-    rayCamera camera;
-    camera.lookAt(eye, target, up);
-    camera.setImage(image.cols, image.rows, settings.fov);
+    const rayCamera camera = frameCamera(settings, image.cols, image.rows);
 
     const area_hullWeigher weigher;
     for (int i = 0; i < image.rows; ++i) {

@@ -7,6 +7,7 @@
 #include "physics/fvec3.h"
 
 struct bodyList;
+struct rayCamera;
 
 // What one frame of the renderer depends on: the window, the three toggles and the navigation camera.
 struct frameSettings {
@@ -30,6 +31,15 @@ struct renderedImage {
 };
 
 int imageDivisor(const frameSettings& settings);
+
+// The camera of a frame of cols x rows image pixels.
+rayCamera frameCamera(const frameSettings& settings, int cols, int rows);
+
+// Whether the frame's camera can be built in floating point (see rayCamera::finite).
+bool frameCameraIsFinite(const frameSettings& settings);
+
+// Whether every sample of the image is a finite number.
+bool imageIsFinite(const renderedImage& image);
 
 // Told after every finished row of an image.
 class renderProgress {

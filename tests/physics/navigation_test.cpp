@@ -155,6 +155,20 @@ TEST(navCamera, EscapeEndsBeforeTheViewIsLevelledOrSmoothed) {
     EXPECT_TRUE(sameFrame(camera.smoothFrame, viewed));
 }
 
+TEST(navCamera, EscapeTypedBetweenUpdatesEnds) {
+    // Pressed and released while a long frame was drawn: only the events remain when the next update runs.
+    navCamera camera = placedCamera();
+    EXPECT_FALSE(stepNavigation(camera, 2, 1).exit);
+    navKeyDown(camera, kEscapeKey, 0, 0);
+    navKeyUp(camera, kEscapeKey, 0, 0);
+    EXPECT_TRUE(stepNavigation(camera, 2, 2).exit);
+    // Other keys typed between updates do not end the program.
+    navCamera other = placedCamera();
+    navKeyDown(other, 'w', 0, 0);
+    navKeyUp(other, 'w', 0, 0);
+    EXPECT_FALSE(stepNavigation(other, 2, 2).exit);
+}
+
 TEST(navCamera, ButtonsHeldKeepFramesComing) {
     navCamera camera = placedCamera();
     navMouse(camera, 0, kButtonDown, 5, 5);

@@ -236,6 +236,7 @@ TEST(renderCommand, RejectsBadInput) {
     const char* divisor = "--divisor must be 1, 4 or 16";
     const char* footprint = "--footprint must be 1 or 5";
     const char* fov = "--fov must be a number of degrees in (0, 180)";
+    const char* camera = "the camera cannot be built in floating point";
     const char* eye = "--eye must be three finite numbers";
     const char* target = "--target must be three finite numbers";
     const char* extension = "must end in .ppm or .pfm";
@@ -286,6 +287,8 @@ TEST(renderCommand, RejectsBadInput) {
         {"fov inf", {"-o", "x.ppm", "--fov", "inf"}, fov},
         {"fov overflowing", {"-o", "x.ppm", "--fov", "1e400"}, fov},
         {"fov with unit", {"-o", "x.ppm", "--fov", "70deg"}, fov},
+        {"fov too small for the camera", {"-o", "x.pfm", "--fov", "1e-45"}, camera},
+        {"fov too small at full resolution", {"-o", "x.pfm", "--fov", "1e-38", "--divisor", "1"}, camera},
         {"fov with leading space", {"-o", "x.ppm", "--fov", " 70"}, fov},
         {"empty fov", {"-o", "x.ppm", "--fov", ""}, fov},
         {"eye of two numbers", {"-o", "x.ppm", "--eye", "1,2"}, eye},
