@@ -78,6 +78,9 @@ class polygon final : public planar {
             const vec3& p2);
 };
 
+// How far ahead of its eye every view's near plane lies, in the built-in scene's unit of length.
+constexpr double kDefaultNearDistance = 0.01;
+
 // Every body of a scene, in scene order: the first lightCount bodies are lights, the bodies up to
 // drawCount are ordinary bodies. The list owns its bodies and destroys them with itself.
 struct bodyList {
@@ -86,6 +89,9 @@ struct bodyList {
     int totalTriangles = 0;
     int lightCount = 0;
     int drawCount = 0;
+    // The near plane's distance ahead of a view's eye, in the scene's unit: a scene scaled by k sets k times
+    // the default, so that it renders as the unscaled one.
+    double nearDistance = kDefaultNearDistance;
 
     bodyList() = default;
     bodyList(const bodyList&) = delete;

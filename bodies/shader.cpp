@@ -1,7 +1,11 @@
 #include "bodies/shader.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "bodies/body.h"
 #include "bodies/hull_weigher.h"
+#include "bodies/near_occluder.h"
 #include "render/ray_camera.h"
 #include "render/view.h"
 
@@ -10,6 +14,13 @@ namespace {
 constexpr fcolor kBlack = {0, 0, 0, 1};
 // The light view's up vector: the y axis tilted towards +z, so its axes stay defined for normals along y.
 constexpr vec3 kLightViewUp = {0, 1, 1e-8};
+// Where a body reaches into the slab that a light view's near plane clips away (it touches the shaded
+// surface), the view projects in double precision and its near plane comes this much closer, so that
+// what hides the light stays in view...
+constexpr double kCloseNearScale = 1e-4;
+// ...but no closer than this fraction of the shaded point's largest coordinate, so that depths keep
+// about 30 bits: 2^-22.
+constexpr double kCloseNearToCoordinate = 2.384185791015625e-7;
 
 } // namespace
 
@@ -51,7 +62,14 @@ fcolor incomingLight(const bodyList& list, const vec3& point, const vec3& normal
     const lambertian_hullWeigher weigher;
     rayCamera camera;
     camera.lookAt(point, point + normal, kLightViewUp);
-    viewer::view lightView(camera, normal, list, weigher, {depth});
+    viewer::viewOptions options{depth};
+    if (occluderInNearSlab(list, point, normal, list.nearDistance)) {
+        const double magnitude = std::max({std::fabs(point.x), std::fabs(point.y), std::fabs(point.z)});
+        const double closest = kCloseNearToCoordinate * magnitude / list.nearDistance;
+        options.nearScale = std::min(1.0, std::max(kCloseNearScale, closest));
+        camera.doubleProjection = true;
+    }
+    viewer::view lightView(camera, normal, list, weigher, options);
     lightView.run();
     const fcolor colour = lightView.gather();
     lightView.clear();

@@ -57,6 +57,7 @@ void rayCamera::updateProjection() {
     for (int i = 0; i < 4; ++i) {
         for (int j = 0; j < 4; ++j) {
             projection[i][j] = static_cast<float>(rows[i][j]);
+            projectionDouble[i][j] = j < 3 || i == 2 ? rows[i][j] : 0; // relative to the eye
         }
     }
 }

@@ -13,6 +13,11 @@ struct rayCamera {
     vec3 yAxis;
     vec3 back; // unit vector from target towards eye
     float projection[4][4] = {};
+    // The same rows in double precision, for points relative to the eye, used instead when
+    // doubleProjection is set: for views whose near plane lies so close to the eye that single-precision
+    // depths would lose their digits.
+    double projectionDouble[4][4] = {};
+    bool doubleProjection = false;
     int width = -1;
     int height = -1;
 
@@ -33,6 +38,9 @@ struct rayCamera {
 
     // Image coordinates (x, y) of p and its inverse depth z: 1 on the image plane, larger nearer the eye.
     vec3 project(const vec3& p) const {
+        if (doubleProjection) {
+            return projectInDouble(p);
+        }
         double w =
             projection[3][0] * p.x + projection[3][1] * p.y + projection[3][2] * p.z + projection[3][3];
         float r = static_cast<float>(1.0 / w);
@@ -42,6 +50,18 @@ struct rayCamera {
             projection[1][0] * p.x + projection[1][1] * p.y + projection[1][2] * p.z + projection[1][3];
         double z =
             projection[2][0] * p.x + projection[2][1] * p.y + projection[2][2] * p.z + projection[2][3];
+        return {r * x, r * y, r * z};
+    }
+
+    vec3 projectInDouble(const vec3& p) const {
+        const double(&m)[4][4] = projectionDouble;
+        const vec3 d = p - eye;
+        // Relative to the eye, so that depths near it keep their digits.
+        const double w = m[3][0] * d.x + m[3][1] * d.y + m[3][2] * d.z + m[3][3];
+        const double r = 1.0 / w;
+        const double x = m[0][0] * d.x + m[0][1] * d.y + m[0][2] * d.z + m[0][3];
+        const double y = m[1][0] * d.x + m[1][1] * d.y + m[1][2] * d.z + m[1][3];
+        const double z = m[2][0] * d.x + m[2][1] * d.y + m[2][2] * d.z + m[2][3];
         return {r * x, r * y, r * z};
     }
 };

@@ -8,8 +8,9 @@ using tri2d::vertex;
 view::view(const rayCamera& cam, const vec3& direction, const bodyList& list, const hullWeigher& pieceWeigher,
            viewOptions viewOpts)
     : eye(cam.eye), camera(cam), bodies(&list), weigher(&pieceWeigher), options(viewOpts) {
-    // The near plane faces along the viewing direction, 0.01 * direction ahead of the eye.
-    const vec3 onPlane = eye + 0.01 * direction;
+    // The near plane faces along the viewing direction, the scene's near distance (0.01 in the built-in
+    // scene) times direction ahead of the eye.
+    const vec3 onPlane = eye + (list.nearDistance * options.nearScale) * direction;
     clip.planes[0] = {direction.x, direction.y, direction.z, -dot(direction, onPlane)};
     clip.planeCount = 1;
     vertices.reserve(6 * list.totalPoints + 100);

@@ -15,7 +15,8 @@ namespace viewer {
 class view;
 
 struct viewOptions {
-    int depth = 0; // how many more light bounces views built from this one may make
+    int depth = 0;        // how many more light bounces views built from this one may make
+    double nearScale = 1; // the near plane lies nearScale times the scene's near distance ahead of the eye
 };
 
 using triangleList = growable<tri2d::triangle*>;

@@ -108,11 +108,19 @@ TEST(existingInFront, DecidesAtTheFirstSamplePoint) {
          {-0.125, 0, 1, -0.125},
          {{0, 0}, {6, 0}, {3, 6}},
          true},
-        {"identical triangles give no sample point",
+        // No corner strictly inside the other and no crossing: the centre of the common part decides, where
+        // T (inverse depth 0.9) is nearer than n (0.5).
+        {"identical triangles are ordered at their common part",
          {n[0], n[1], n[2]},
          {0, 0, 1, -0.9},
          {n[0], n[1], n[2]},
-         false},
+         true},
+        // n's corner 0 touches T where their depths are equal; elsewhere in the common part T is in front.
+        {"a touching corner does not decide",
+         {{-1, -1}, {2, -1}, {-1, 2}},
+         {-0.125, 0, 1, -0.5},
+         {n[0], n[1], n[2]},
+         true},
         {"equal depths count the new one in front",
          {{-1, -1}, {2, -1}, {-1, 2}},
          {0, 0, 1, -0.5},
