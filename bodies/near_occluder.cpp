@@ -14,7 +14,7 @@ constexpr double kInFrontFraction = 1e-6;
 // Only the slab within this many near distances of the point counts. What the near plane clips away
 // farther out hides only directions less than 1/10 radian above the shaded surface, whose weight in the
 // irradiance is at most sin^2(0.1), 1 %, and far less where a light only grazes that band.
-constexpr double kNearSlabReach = 1;
+constexpr double kNearSlabReach = 10;
 
 struct box3 {
     vec3 low = {HUGE_VAL, HUGE_VAL, HUGE_VAL};

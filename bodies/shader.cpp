@@ -15,9 +15,10 @@ constexpr fcolor kBlack = {0, 0, 0, 1};
 // The light view's up vector: the y axis tilted towards +z, so its axes stay defined for normals along y.
 constexpr vec3 kLightViewUp = {0, 1, 1e-8};
 // Where a body reaches into the slab that a light view's near plane clips away (it touches the shaded
-// surface), the view projects in double precision and its near plane comes this much closer, so that
-// what hides the light stays in view...
-constexpr double kCloseNearScale = 1e-4;
+// surface), the view projects in double precision and clips ordinary bodies this much closer (lights stay
+// clipped at the near distance, so that their pieces keep moderate coordinates), so that what hides the
+// light stays in view...
+constexpr double kCloseNearScale = 1e-6;
 // ...but no closer than this fraction of the shaded point's largest coordinate, so that depths keep
 // about 30 bits: 2^-22.
 constexpr double kCloseNearToCoordinate = 2.384185791015625e-7;

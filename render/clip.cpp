@@ -17,7 +17,7 @@ using tri2d::vertex;
 std::uint32_t viewer_clip::outcode3d(const vec3& p) const {
     std::uint32_t code = 0;
     for (int k = 0; k < planeCount; ++k) {
-        if (planes[k].valueAt(p) < -kNearPlaneTolerance) {
+        if (planes[k].valueAt(p) < -planeTolerance) {
             code |= kNearPlaneBit << k;
         }
     }

@@ -8,8 +8,9 @@
 
 class body;
 
-// Near-plane tolerance: a point up to this far behind the near plane in plane value counts as in front,
-// so crossing points computed on the plane are projected normally.
+// Near-plane tolerance at the built-in scene's near distance: a point up to this far behind the near plane
+// in plane value counts as in front, so crossing points computed on the plane are projected normally. It
+// scales with the view's near distance.
 constexpr double kNearPlaneTolerance = 1e-10;
 
 // Makes a projected vertex for a 3-D point.
@@ -69,6 +70,7 @@ struct clipEdge {
 struct viewer_clip {
     ::plane planes[2];
     int planeCount = 0;
+    double planeTolerance = kNearPlaneTolerance;
     clipEdge edges[kMaxClipEdges];
     int edgeCount = 0;
 

@@ -43,7 +43,10 @@ rayCamera frameCamera(const frameSettings& settings, int cols, int rows) {
     const fvec3& b = settings.back;
     const fvec3& u = settings.up;
     const vec3 eye = {p.x, p.z, -p.y};
-    const vec3 target = {p.x - b.x, p.z - b.z, -(p.y - b.y)};
+    // In double precision: the back axis is a unit vector, and far from the origin a single-precision
+    // difference would turn the view by up to an ulp of the eye's coordinates.
+    const vec3 target = {static_cast<double>(p.x) - b.x, static_cast<double>(p.z) - b.z,
+                         -(static_cast<double>(p.y) - b.y)};
     const vec3 up = {u.x, u.z, -u.y};
     rayCamera camera;
     camera.lookAt(eye, target, up);

@@ -5,13 +5,13 @@ namespace viewer {
 using tri2d::triangle;
 using tri2d::vertex;
 
-view::view(const rayCamera& cam, const vec3& direction, const bodyList& list, const hullWeigher& pieceWeigher,
-           viewOptions viewOpts)
-    : eye(cam.eye), camera(cam), bodies(&list), weigher(&pieceWeigher), options(viewOpts) {
+view::view(const rayCamera& cam, const vec3& viewDirection, const bodyList& list,
+           const hullWeigher& pieceWeigher, viewOptions viewOpts)
+    : eye(cam.eye), direction(viewDirection), camera(cam), bodies(&list), weigher(&pieceWeigher),
+      options(viewOpts) {
     // The near plane faces along the viewing direction, the scene's near distance (0.01 in the built-in
     // scene) times direction ahead of the eye.
-    const vec3 onPlane = eye + (list.nearDistance * options.nearScale) * direction;
-    clip.planes[0] = {direction.x, direction.y, direction.z, -dot(direction, onPlane)};
+    setNearPlane(list.nearDistance);
     clip.planeCount = 1;
     vertices.reserve(6 * list.totalPoints + 100);
     triangles.reserveExact(list.totalTriangles);
@@ -34,10 +34,19 @@ void view::addEdge(const point2& a, const point2& b) {
     splitter.window[splitter.windowCount++] = a;
 }
 
+void view::setNearPlane(double distance) {
+    const vec3 onPlane = eye + distance * direction;
+    clip.planes[0] = {direction.x, direction.y, direction.z, -dot(direction, onPlane)};
+    clip.planeTolerance = kNearPlaneTolerance * (distance / kDefaultNearDistance);
+}
+
 void view::run() {
     triSink = &addSink;
     for (int i = 0; i < bodies->lightCount; ++i) {
         bodies->bodies[i]->renderInto(*this);
+    }
+    if (options.nearScale != 1) {
+        setNearPlane(bodies->nearDistance * options.nearScale);
     }
     if (options.depth > 0) {
         triSink = &overlaySink;

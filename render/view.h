@@ -15,8 +15,10 @@ namespace viewer {
 class view;
 
 struct viewOptions {
-    int depth = 0;        // how many more light bounces views built from this one may make
-    double nearScale = 1; // the near plane lies nearScale times the scene's near distance ahead of the eye
+    int depth = 0; // how many more light bounces views built from this one may make
+    // Ordinary bodies are clipped at nearScale times the scene's near distance ahead of the eye, lights at
+    // the near distance itself.
+    double nearScale = 1;
 };
 
 using triangleList = growable<tri2d::triangle*>;
@@ -76,6 +78,8 @@ class view {
 
     void addEdge(const point2& a, const point2& b);
     void run();
+    // Puts the near plane this far ahead of the eye along the viewing direction.
+    void setNearPlane(double distance);
     void addBody(const ::body& b, const vec3* points, int pointCount, const indexTriple* tris, int triCount);
     ray rayThrough(const point2& p) const;
     void clear();
@@ -86,6 +90,7 @@ class view {
     void insertShadowOnly(std::unique_ptr<tri2d::triangle> n);
 
     vec3 eye;
+    vec3 direction; // the near plane's normal
     vPtSink_project projectSink{this};
     vPtSink_add addPointSink{this};
     vTriSink_add addSink{this};

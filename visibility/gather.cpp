@@ -43,7 +43,15 @@ void hull::clipToLine(const line2d& line) {
         const point2& p = corners[from];
         const point2& q = corners[(from + 1) % n];
         const point2 d = {q.x - p.x, q.y - p.y};
-        const double s = -line.valueAt(p) / (line.a * d.x + line.b * d.y);
+        const double f = line.valueAt(p);
+        double s = -f / (line.a * d.x + line.b * d.y);
+        if (!(s >= 0 && s <= 1)) {
+            // An edge (nearly) along the line: the slope's rounding puts the crossing off the edge. The two
+            // ends' values lie on either side of 0, so their ratio does not.
+            const double g = line.valueAt(q);
+            s = f / (f - g);
+            s = s < 0 ? 0 : (s > 1 ? 1 : s);
+        }
         return point2{p.x + s * d.x, p.y + s * d.y};
     };
     // Entry: the last outside corner before the inside run.

@@ -20,6 +20,8 @@ namespace {
 
 // Half the side of the box: 165 mm in metres.
 constexpr double kHalfSide = 0.0825;
+// A pixel's colour may differ from the unscaled image by this many levels.
+constexpr double kScaleLevels = 0.05;
 
 std::shared_ptr<shader> flat(float r, float g, float b) {
     return std::make_shared<flatColorShader>(fcolor{r, g, b, 1});
@@ -152,13 +154,9 @@ TEST(touchingBodies, ScaledBuiltInSceneRendersAsTheUnscaledOne) {
     const bodyList& unit = sceneBodyList();
     const renderedImage reference = renderImage(
         unit, settingsOf({"--size", "128x96", "--divisor", "1", "--eye", "0,-3,1.7", "--target", "0,0,0.5"}));
-    // How many levels a pixel may differ from the unscaled image, by scale. Larger units are not yet within
-    // 0.05 of a level (before the near distance followed the unit, 1e3 was 43 levels off).
-    const struct {
-        double k;
-        double levels;
-    } scales[] = {{1e-3, 0.05}, {1e-1, 0.05}, {10, 0.2}, {1e3, 1.0}};
-    for (const auto& [k, levels] : scales) {
+    // Before the near distance followed the unit and the camera's look-at point was computed in double
+    // precision, 1e3 was 43 levels off.
+    for (const double k : {1e-3, 1e-1, 10.0, 1e3}) {
         SCOPED_TRACE(k);
         bodyList list;
         for (int i = 0; i < unit.bodies.count; ++i) {
@@ -188,6 +186,6 @@ TEST(touchingBodies, ScaledBuiltInSceneRendersAsTheUnscaledOne) {
                               static_cast<double>(std::fabs(a.g - b.g)),
                               static_cast<double>(std::fabs(a.b - b.b))});
         }
-        EXPECT_LT(worst * 255.9, levels);
+        EXPECT_LT(worst * 255.9, kScaleLevels);
     }
 }
