@@ -7,6 +7,7 @@
 #include "bodies/growable.h"
 
 class shader;
+class polyBody;
 namespace viewer {
 class view;
 }
@@ -43,6 +44,8 @@ class body {
     // Hands the body to the view, or answers true when it lies wholly outside one of the view's planes.
     virtual bool renderInto(viewer::view& view) const = 0;
     virtual bool intersect(const ray& r, surfaceHit& hit) const = 0;
+    // The body as corner points and index triples, or null for a body stored otherwise.
+    virtual const polyBody* asPolyBody() const { return nullptr; }
 
     bool twoSided = false;
     std::shared_ptr<shader> surfaceShader;
@@ -52,6 +55,7 @@ class body {
 class polyBody : public body {
   public:
     using body::body;
+    const polyBody* asPolyBody() const override { return this; }
 
     growable<vec3> points;
     growable<indexTriple> triangles;

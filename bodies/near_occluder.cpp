@@ -88,7 +88,7 @@ bool occluderInNearSlab(const bodyList& list, const vec3& point, const vec3& nor
     box3 cone;
     cone.add(point);
     for (int i = 0; i < list.lightCount; ++i) {
-        const auto* light = dynamic_cast<const polyBody*>(list.bodies[i]);
+        const auto* light = list.bodies[i]->asPolyBody();
         if (light == nullptr) {
             return true;
         }
@@ -104,7 +104,7 @@ bool occluderInNearSlab(const bodyList& list, const vec3& point, const vec3& nor
     cone.high = {std::min(cone.high.x, point.x + reach), std::min(cone.high.y, point.y + reach),
                  std::min(cone.high.z, point.z + reach)};
     for (int i = list.lightCount; i < list.drawCount; ++i) {
-        const auto* b = dynamic_cast<const polyBody*>(list.bodies[i]);
+        const auto* b = list.bodies[i]->asPolyBody();
         if (b == nullptr) {
             return true;
         }
