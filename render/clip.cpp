@@ -137,6 +137,11 @@ void viewer_clip::clip3dTri(const vertex* const v[3], const vec3* const p[3], tr
     if ((o0 & o1 & o2) != 0) {
         return; // all corners outside one window edge or behind one 3-D plane
     }
+    if (*p[0] == eye || *p[1] == eye || *p[2] == eye) {
+        // The triangle's plane holds the eye: seen exactly edge-on, it covers nothing. (Its projection,
+        // rounded, could be a sliver.)
+        return;
+    }
     const std::uint32_t o = o0 | o1 | o2;
     if ((o & kPlaneBits) == 0) {
         passTriangle(v[0], v[1], v[2], &owner, triSink);

@@ -71,6 +71,7 @@ struct viewer_clip {
     ::plane planes[2];
     int planeCount = 0;
     double planeTolerance = kNearPlaneTolerance;
+    vec3 eye; // the view's eye
     clipEdge edges[kMaxClipEdges];
     int edgeCount = 0;
 

@@ -12,6 +12,7 @@ view::view(const rayCamera& cam, const vec3& viewDirection, const bodyList& list
     // The near plane faces along the viewing direction, the scene's near distance (0.01 in the built-in
     // scene) times direction ahead of the eye.
     setNearPlane(list.nearDistance);
+    clip.eye = eye;
     clip.planeCount = 1;
     vertices.reserve(6 * list.totalPoints + 100);
     triangles.reserveExact(list.totalTriangles);
