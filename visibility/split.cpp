@@ -252,7 +252,11 @@ void splitter::splitByClipping() {
                 const double f = line.valueAt(*rest[k]);
                 const double g = line.valueAt(*rest[next]);
                 double t = f / (f - g);
-                t = t < 0 ? 0 : (t > 1 ? 1 : t);
+                if (!(t >= 0 && t <= 1)) {
+                    // The rounded values do not straddle 0 as the exact sides do (or are equal, giving no
+                    // number): the crossing is at the end nearer the line.
+                    t = std::fabs(f) <= std::fabs(g) ? 0 : 1;
+                }
                 const vertex* x = pointSink->interpolate(*rest[k], *rest[next], t);
                 outsidePart[outsideCount++] = x;
                 insidePart[insideCount++] = x;
