@@ -94,6 +94,14 @@ long double smoothingWeight(float e) {
     return w;
 }
 
+namespace {
+
+bool held(const navCamera& camera, char key) {
+    return camera.keys[static_cast<unsigned char>(key)];
+}
+
+} // namespace
+
 navigationUpdate stepNavigation(navCamera& camera, float speed, float now) {
     navigationUpdate result;
 
@@ -111,22 +119,22 @@ navigationUpdate stepNavigation(navCamera& camera, float speed, float now) {
     const float step = e * speed;
     fvec3& p = camera.position;
     const navFrame& f = camera.frame;
-    if (camera.keys['w']) {
+    if (held(camera, 'w')) {
         p = {p.x - f.back.x * step, p.y - f.back.y * step, p.z - f.back.z * step};
     }
-    if (camera.keys['s']) {
+    if (held(camera, 's')) {
         p = {p.x + f.back.x * step, p.y + f.back.y * step, p.z + f.back.z * step};
     }
-    if (camera.keys['a']) {
+    if (held(camera, 'a')) {
         p = {p.x - f.right.x * step, p.y - f.right.y * step, p.z - f.right.z * step};
     }
-    if (camera.keys['d']) {
+    if (held(camera, 'd')) {
         p = {p.x + f.right.x * step, p.y + f.right.y * step, p.z + f.right.z * step};
     }
-    if (camera.keys['q']) {
+    if (held(camera, 'q')) {
         p = {p.x + f.up.x * step, p.y + f.up.y * step, p.z + f.up.z * step};
     }
-    if (camera.keys['z']) {
+    if (held(camera, 'z')) {
         p = {p.x - f.up.x * step, p.y - f.up.y * step, p.z - f.up.z * step};
     }
 
