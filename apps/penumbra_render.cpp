@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
     terminalProgress progress;
     const bool onTerminal = isatty(STDERR_FILENO) == 1;
     const renderedImage image =
-        renderImage(sceneBodyList(), command.settings, onTerminal ? &progress : nullptr);
+        renderImage(sceneBodyList(), command.settings, onTerminal ? &progress : nullptr, command.threads);
     if (!imageIsFinite(image)) {
         std::fprintf(stderr,
                      "penumbra-render: the image has samples that are not finite numbers; %s was not "

@@ -38,7 +38,10 @@ fcolor lambertianShader::shade(const body& b, viewer::view& v, const hull& piece
         return kBlack;
     }
     const fcolor baseColour = base->shade(b, v, piece);
-    const fcolor light = incomingLight(*v.bodies, hit.point, hit.normal, v.options.depth - 1);
+    const fcolor light =
+        v.reusedLightView != nullptr
+            ? incomingLight(*v.reusedLightView, *v.bodies, hit.point, hit.normal, v.options.depth - 1)
+            : incomingLight(*v.bodies, hit.point, hit.normal, v.options.depth - 1);
     return {light.r * baseColour.r, light.g * baseColour.g, light.b * baseColour.b, light.a};
 }
 
@@ -59,18 +62,42 @@ bool locateSurface(const body& b, const viewer::view& v, const hull& piece, surf
     return true;
 }
 
-fcolor incomingLight(const bodyList& list, const vec3& point, const vec3& normal, int depth) {
-    const lambertian_hullWeigher weigher;
-    rayCamera camera;
+namespace {
+
+// The camera and options of the light view from a surface point.
+void lightViewSetup(const bodyList& list, const vec3& point, const vec3& normal, int depth, rayCamera& camera,
+                    viewer::viewOptions& options) {
     camera.lookAt(point, point + normal, kLightViewUp);
-    viewer::viewOptions options{depth};
+    options = viewer::viewOptions{depth};
     if (occluderInNearSlab(list, point, normal, list.nearDistance)) {
         const double magnitude = std::max({std::fabs(point.x), std::fabs(point.y), std::fabs(point.z)});
         const double closest = kCloseNearToCoordinate * magnitude / list.nearDistance;
         options.nearScale = std::min(1.0, std::max(kCloseNearScale, closest));
         camera.doubleProjection = true;
     }
+}
+
+} // namespace
+
+fcolor incomingLight(const bodyList& list, const vec3& point, const vec3& normal, int depth) {
+    const lambertian_hullWeigher weigher;
+    rayCamera camera;
+    viewer::viewOptions options;
+    lightViewSetup(list, point, normal, depth, camera, options);
     viewer::view lightView(camera, normal, list, weigher, options);
+    lightView.run();
+    const fcolor colour = lightView.gather();
+    lightView.clear();
+    return colour;
+}
+
+fcolor incomingLight(viewer::view& lightView, const bodyList& list, const vec3& point, const vec3& normal,
+                     int depth) {
+    const lambertian_hullWeigher weigher;
+    rayCamera camera;
+    viewer::viewOptions options;
+    lightViewSetup(list, point, normal, depth, camera, options);
+    lightView.reset(camera, normal, list, weigher, options);
     lightView.run();
     const fcolor colour = lightView.gather();
     lightView.clear();

@@ -48,3 +48,6 @@ bool locateSurface(const body& b, const viewer::view& v, const hull& piece, surf
 
 // The light reaching a surface point from the hemisphere around its unit normal.
 fcolor incomingLight(const bodyList& list, const vec3& point, const vec3& normal, int depth);
+// The same, computed in a worker's reusable light view (reset for the query, cleared afterwards).
+fcolor incomingLight(viewer::view& lightView, const bodyList& list, const vec3& point, const vec3& normal,
+                     int depth);

@@ -68,8 +68,8 @@ bool viewer_clip::allOutside(const vec3* points, int count) const {
 }
 
 void passTriangle(const vertex* v0, const vertex* v1, const vertex* v2, const body* owner,
-                  tri2d::triSink& sink) {
-    auto t = std::make_unique<triangle>();
+                  tri2d::triSink& sink, tri2d::trianglePool* pool) {
+    std::unique_ptr<triangle> t(new (pool) triangle());
     t->v[0] = v0;
     t->v[1] = v1;
     t->v[2] = v2;
@@ -79,7 +79,7 @@ void passTriangle(const vertex* v0, const vertex* v1, const vertex* v2, const bo
 }
 
 void clip3d_pass::take(const vertex* const v[3], const vec3* const[3]) {
-    passTriangle(v[0], v[1], v[2], body, *triSink);
+    passTriangle(v[0], v[1], v[2], body, *triSink, pool);
 }
 
 void clip3d_curry::take(const vertex* const v[3], const vec3* const p[3]) {
@@ -144,10 +144,10 @@ void viewer_clip::clip3dTri(const vertex* const v[3], const vec3* const p[3], tr
     }
     const std::uint32_t o = o0 | o1 | o2;
     if ((o & kPlaneBits) == 0) {
-        passTriangle(v[0], v[1], v[2], &owner, triSink);
+        passTriangle(v[0], v[1], v[2], &owner, triSink, pool);
         return;
     }
-    clip3d_pass pass(&triSink, &owner);
+    clip3d_pass pass(&triSink, &owner, pool);
     const std::uint32_t planeBits = o & kPlaneBits;
     if (planeBits == (kNearPlaneBit | kSecondPlaneBit)) {
         clip3d_curry curry(&planes[1], kSecondPlaneBit, &pointSink, &pass);

@@ -7,6 +7,9 @@
 #include "visibility/overlay.h"
 
 class body;
+namespace tri2d {
+class trianglePool;
+}
 
 // Near-plane tolerance at the built-in scene's near distance: a point up to this far behind the near plane
 // in plane value counts as in front, so crossing points computed on the plane are projected normally. It
@@ -48,11 +51,13 @@ class clip3d_curry final : public clip3d_sink {
 // The last stage: wraps each finished corner triple into a triangle for the view's current sink.
 class clip3d_pass final : public clip3d_sink {
   public:
-    clip3d_pass(tri2d::triSink* sink, const ::body* owner) : triSink(sink), body(owner) {}
+    clip3d_pass(tri2d::triSink* sink, const ::body* owner, tri2d::trianglePool* trianglePool = nullptr)
+        : triSink(sink), body(owner), pool(trianglePool) {}
     void take(const tri2d::vertex* const v[3], const vec3* const p[3]) override;
 
     tri2d::triSink* triSink;
     const ::body* body;
+    tri2d::trianglePool* pool;
 };
 
 // One clipping step against one plane, shared by the clipper and its curry stages.
@@ -74,6 +79,7 @@ struct viewer_clip {
     vec3 eye; // the view's eye
     clipEdge edges[kMaxClipEdges];
     int edgeCount = 0;
+    tri2d::trianglePool* pool = nullptr; // where the clipper's triangles take their memory; null: the heap
 
     std::uint32_t outcode3d(const vec3& p) const;
     std::uint32_t outcode2d(const point2& p) const;
@@ -94,4 +100,4 @@ struct viewer_clip {
 
 // Hands a new triangle with no source to a triangle sink, as the last clip stage does.
 void passTriangle(const tri2d::vertex* v0, const tri2d::vertex* v1, const tri2d::vertex* v2,
-                  const ::body* owner, tri2d::triSink& sink);
+                  const ::body* owner, tri2d::triSink& sink, tri2d::trianglePool* pool = nullptr);

@@ -14,6 +14,7 @@
 namespace {
 
 constexpr int kMaxWindowSide = 16384;
+constexpr int kMaxThreads = 4096;
 constexpr float kMaxFov = 180;
 
 // Where the world set-up puts the eye, and the orientation the navigation starts with.
@@ -35,6 +36,8 @@ const char kUsage[] =
     "  --eye X,Y,Z     eye position, z up (default 0.5,-5.5,2)\n"
     "  --target X,Y,Z  point to look at, keeping the camera level (default: look along +y)\n"
     "  --fov DEG       field of view across the image width, in degrees, in (0, 180) (default 70)\n"
+    "  --threads N     worker threads, 1..4096 (default: all hardware threads); the image is the same\n"
+    "                  for every count\n"
     "  --help          print this text and exit\n"
     "\n"
     "The image has (W / divisor) x (H / divisor) pixels. Long options also take the form --name=value.\n";
@@ -44,8 +47,8 @@ bool endsWith(const std::string& text, const char* suffix) {
     return text.size() >= n && text.compare(text.size() - n, n, suffix) == 0;
 }
 
-// Decimal digits only, value in 1..kMaxWindowSide.
-bool parseSide(const std::string& text, int& value) {
+// Decimal digits only, value in 1..limit.
+bool parseCount(const std::string& text, int limit, int& value) {
     if (text.empty()) {
         return false;
     }
@@ -55,7 +58,7 @@ bool parseSide(const std::string& text, int& value) {
             return false;
         }
         v = v * 10 + (c - '0');
-        if (v > kMaxWindowSide) {
+        if (v > limit) {
             return false;
         }
     }
@@ -64,6 +67,10 @@ bool parseSide(const std::string& text, int& value) {
     }
     value = v;
     return true;
+}
+
+bool parseSide(const std::string& text, int& value) {
+    return parseCount(text, kMaxWindowSide, value);
 }
 
 bool parseSize(const std::string& text, int& width, int& height) {
@@ -178,7 +185,7 @@ bool parseRenderCommand(int argc, const char* const* argv, renderCommand& comman
             valueGiven = true;
         }
         const bool known = name == "-o" || name == "--size" || name == "--divisor" || name == "--footprint" ||
-                           name == "--eye" || name == "--target" || name == "--fov";
+                           name == "--eye" || name == "--target" || name == "--fov" || name == "--threads";
         if (!known) {
             error =
                 (arg.size() > 1 && arg[0] == '-' ? "unknown option " : "unexpected argument ") + quoted(arg);
@@ -212,6 +219,11 @@ bool parseRenderCommand(int argc, const char* const* argv, renderCommand& comman
                 footprint = std::atoi(value.c_str());
             } else {
                 error = "--footprint must be 1 or 5, not " + quoted(value);
+                return false;
+            }
+        } else if (name == "--threads") {
+            if (!parseCount(value, kMaxThreads, result.threads)) {
+                error = "--threads must be a whole number in 1..4096, not " + quoted(value);
                 return false;
             }
         } else if (name == "--fov") {

@@ -21,6 +21,7 @@ struct renderCommand {
     std::string outputPath;
     imageFormat format = imageFormat::ppm;
     frameSettings settings = startFrameSettings();
+    int threads = kAllThreads; // worker threads; 1 renders in order on one thread
 };
 
 // Exit statuses of the headless renderer.

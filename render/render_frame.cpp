@@ -2,17 +2,126 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <mutex>
+
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/enumerable_thread_specific.h>
+#include <oneapi/tbb/info.h>
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/partitioner.h>
+#include <oneapi/tbb/task_arena.h>
 
 #include "bodies/body.h"
 #include "bodies/hull_weigher.h"
 #include "bodies/scene.h"
 #include "render/ray_camera.h"
 #include "render/view.h"
+#include "visibility/triangle_pool.h"
 
 namespace {
 
 // 1.0 packs to 255 and 0.5 to 127.
 constexpr double kPackScale = 255.9;
+
+// What every pixel of one frame reads; nothing here changes while the workers run.
+struct frameJob {
+    const bodyList* list = nullptr;
+    rayCamera camera;
+    vec3 direction;
+    int side = 1;     // the pixel window's side in image pixels
+    float weight = 1; // 1 / side^2
+    int tileColumns = 0;
+    int tileRows = 0;
+};
+
+// Pixels done so far, reported to the progress sink in whole rows; one lock keeps the calls in order.
+class progressCounter {
+  public:
+    progressCounter(renderProgress* sink, int cols, int rows) : sink_(sink), cols_(cols), rows_(rows) {}
+    void pixelsDone(int count) {
+        if (sink_ == nullptr) {
+            return;
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        done_ += count;
+        const int rowsDone = static_cast<int>(done_ / cols_);
+        if (rowsDone > reported_) {
+            reported_ = rowsDone;
+            sink_->rowDone(rowsDone, rows_);
+        }
+    }
+
+  private:
+    renderProgress* sink_;
+    long long cols_;
+    int rows_;
+    std::mutex mutex_;
+    long long done_ = 0;
+    int reported_ = 0;
+};
+
+// One worker's scratch state, made once per frame and reused for every tile it renders: a pixel view,
+// the light view its shading reuses, and the pool their triangles come from.
+class tileWorker {
+  public:
+    explicit tileWorker(const frameJob& job)
+        : job_(job), lightView_(job.camera, job.direction, *job.list, weigher_, {0}),
+          pixelView_(job.camera, job.direction, *job.list, weigher_, {1}) {
+        lightView_.takeTrianglesFrom(&pool_);
+        pixelView_.takeTrianglesFrom(&pool_);
+        pixelView_.reusedLightView = &lightView_;
+    }
+    tileWorker(const tileWorker&) = delete;
+    tileWorker& operator=(const tileWorker&) = delete;
+
+    // Renders the pixels of one tile, row by row, into the image, counting each finished row of the tile.
+    void renderTile(int tile, renderedImage& image, progressCounter& counter) {
+        const int j0 = (tile % job_.tileColumns) * kTileSide;
+        const int i0 = (tile / job_.tileColumns) * kTileSide;
+        const int j1 = std::min(j0 + kTileSide, image.cols);
+        const int i1 = std::min(i0 + kTileSide, image.rows);
+        for (int i = i0; i < i1; ++i) {
+            for (int j = j0; j < j1; ++j) {
+                renderPixel(j, i, image);
+            }
+            counter.pixelsDone(j1 - j0);
+        }
+    }
+
+  private:
+    void renderPixel(int j, int i, renderedImage& image) {
+        viewer::view& pixel = pixelView_;
+        pixel.reset(job_.camera, job_.direction, *job_.list, weigher_, {1});
+        const double x0 = j;
+        const double y0 = i;
+        const double x1 = j + job_.side;
+        const double y1 = i + job_.side;
+        pixel.addEdge({x1, y1}, {x0, y1});
+        pixel.addEdge({x0, y1}, {x0, y0});
+        pixel.addEdge({x0, y0}, {x1, y0});
+        pixel.addEdge({x1, y0}, {x1, y1});
+        pixel.run();
+        fcolor c = pixel.gather();
+        const float w = job_.weight;
+        c = {c.r * w, c.g * w, c.b * w, c.a * w};
+        pixel.clear();
+        const size_t index = static_cast<size_t>(i) * image.cols + j;
+        image.colors[index] = c;
+        std::uint8_t* bytes = &image.rgba[4 * index];
+        bytes[0] = packChannel(c.r);
+        bytes[1] = packChannel(c.g);
+        bytes[2] = packChannel(c.b);
+        bytes[3] = 255;
+    }
+
+    const frameJob& job_;
+    // Declared before the views: their triangles go back to the pool when the views are destroyed.
+    tri2d::trianglePool pool_;
+    const area_hullWeigher weigher_;
+    viewer::view lightView_;
+    viewer::view pixelView_;
+};
 
 } // namespace
 
@@ -70,7 +179,15 @@ bool imageIsFinite(const renderedImage& image) {
     return true;
 }
 
-renderedImage renderImage(const bodyList& list, const frameSettings& settings, renderProgress* progress) {
+int renderThreadCount(int threads) {
+    if (threads > 0) {
+        return threads;
+    }
+    return std::max(1, tbb::info::default_concurrency());
+}
+
+renderedImage renderImage(const bodyList& list, const frameSettings& settings, renderProgress* progress,
+                          int threads) {
     const int divisor = imageDivisor(settings);
     renderedImage image;
     image.cols = std::max(0, static_cast<int>(settings.windowWidth) / divisor);
@@ -81,41 +198,46 @@ renderedImage renderImage(const bodyList& list, const frameSettings& settings, r
     image.rgba.assign(static_cast<size_t>(image.cols) * image.rows * 4, 0);
     image.colors.assign(static_cast<size_t>(image.cols) * image.rows, fcolor{});
 
-    const int side = settings.wideFootprint ? 5 : 1;
-    const float weight = static_cast<float>(1.0 / (side * side));
+    frameJob job;
+    job.list = &list;
+    job.side = settings.wideFootprint ? 5 : 1;
+    job.weight = static_cast<float>(1.0 / (job.side * job.side));
+    job.tileColumns = (image.cols + kTileSide - 1) / kTileSide;
+    job.tileRows = (image.rows + kTileSide - 1) / kTileSide;
 
     const fvec3& b = settings.back;
-    const vec3 direction = {-b.x, -b.z, b.y};
-    const rayCamera camera = frameCamera(settings, image.cols, image.rows);
+    job.direction = {-b.x, -b.z, b.y};
+    job.camera = frameCamera(settings, image.cols, image.rows);
 
-    const area_hullWeigher weigher;
-    for (int i = 0; i < image.rows; ++i) {
-        for (int j = 0; j < image.cols; ++j) {
-            viewer::view pixel(camera, direction, list, weigher, {1});
-            const double x0 = j;
-            const double y0 = i;
-            const double x1 = j + side;
-            const double y1 = i + side;
-            pixel.addEdge({x1, y1}, {x0, y1});
-            pixel.addEdge({x0, y1}, {x0, y0});
-            pixel.addEdge({x0, y0}, {x1, y0});
-            pixel.addEdge({x1, y0}, {x1, y1});
-            pixel.run();
-            fcolor c = pixel.gather();
-            c = {c.r * weight, c.g * weight, c.b * weight, c.a * weight};
-            pixel.clear();
-            const size_t index = static_cast<size_t>(i) * image.cols + j;
-            image.colors[index] = c;
-            std::uint8_t* bytes = &image.rgba[4 * index];
-            bytes[0] = packChannel(c.r);
-            bytes[1] = packChannel(c.g);
-            bytes[2] = packChannel(c.b);
-            bytes[3] = 255;
+    progressCounter counter(progress, image.cols, image.rows);
+    const int tiles = job.tileColumns * job.tileRows;
+
+    const int threadCount = renderThreadCount(threads);
+    if (threadCount == 1) {
+        tileWorker worker(job);
+        for (int tile = 0; tile < tiles; ++tile) {
+            worker.renderTile(tile, image, counter);
         }
-        if (progress != nullptr) {
-            progress->rowDone(i + 1, image.rows);
-        }
+        return image;
     }
+
+    // Tiles are handed out one at a time; each thread that takes one makes its own worker on first use.
+    tbb::enumerable_thread_specific<std::unique_ptr<tileWorker>> workers;
+    tbb::task_arena arena(threadCount);
+    arena.execute([&] {
+        tbb::parallel_for(
+            tbb::blocked_range<int>(0, tiles, 1),
+            [&](const tbb::blocked_range<int>& range) {
+                std::unique_ptr<tileWorker>& worker = workers.local();
+                if (worker == nullptr) {
+                    worker = std::make_unique<tileWorker>(job);
+                }
+                for (int tile = range.begin(); tile != range.end(); ++tile) {
+                    worker->renderTile(tile, image, counter);
+                }
+            },
+            tbb::simple_partitioner());
+    });
     return image;
 }
 

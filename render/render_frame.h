@@ -41,7 +41,8 @@ bool frameCameraIsFinite(const frameSettings& settings);
 // Whether every sample of the image is a finite number.
 bool imageIsFinite(const renderedImage& image);
 
-// Told after every finished row of an image.
+// Told as an image's pixels finish: rowsDone is the number of whole rows' worth of pixels done, and
+// grows by at least one between calls. Calls never overlap, whatever the number of threads.
 class renderProgress {
   public:
     virtual void rowDone(int rowsDone, int rows) = 0;
@@ -50,9 +51,19 @@ class renderProgress {
     ~renderProgress() = default;
 };
 
-// Renders the scene exactly, one view per pixel. Pixels share nothing but the read-only body list.
+// All hardware threads.
+constexpr int kAllThreads = 0;
+
+// The number of threads renderImage uses for a thread count (kAllThreads: every hardware thread).
+int renderThreadCount(int threads);
+
+// Renders the scene exactly, one view per pixel, in tiles of kTileSide x kTileSide pixels handed out to
+// `threads` workers (1: in order on the calling thread). Pixels share nothing but the read-only body
+// list and camera, so the image is the same, byte for byte, for every thread count.
 renderedImage renderImage(const bodyList& list, const frameSettings& settings,
-                          renderProgress* progress = nullptr);
+                          renderProgress* progress = nullptr, int threads = kAllThreads);
+
+constexpr int kTileSide = 16;
 
 // Packs one colour channel: below 0 gives 0, above 1 gives 255, otherwise value * 255.9 truncated.
 std::uint8_t packChannel(float value);

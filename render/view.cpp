@@ -9,6 +9,40 @@ view::view(const rayCamera& cam, const vec3& viewDirection, const bodyList& list
            const hullWeigher& pieceWeigher, viewOptions viewOpts)
     : eye(cam.eye), direction(viewDirection), camera(cam), bodies(&list), weigher(&pieceWeigher),
       options(viewOpts) {
+    begin(list);
+}
+
+void view::reset(const rayCamera& cam, const vec3& viewDirection, const bodyList& list,
+                 const hullWeigher& pieceWeigher, viewOptions viewOpts) {
+    clear();
+    eye = cam.eye;
+    direction = viewDirection;
+    givenList = nullptr;
+    triSink = nullptr;
+    pendingCuts.clear();
+    inFront.clear();
+    newPieces.clear();
+    splitter.pointSink = nullptr;
+    splitter.triSink = nullptr;
+    splitter.victim.reset();
+    splitter.cutter = nullptr;
+    splitter.pieceCount = 0;
+    for (tri2d::convexPoly& piece : splitter.pieces) {
+        piece.count = 0;
+    }
+    splitter.windowCount = 0; // addEdge lists the window's corners again
+    splitter.heldCount = 0;
+    splitter.holding = false;
+    clip.planeCount = 0;
+    clip.edgeCount = 0;
+    camera = cam;
+    bodies = &list;
+    weigher = &pieceWeigher;
+    options = viewOpts;
+    begin(list);
+}
+
+void view::begin(const bodyList& list) {
     // The near plane faces along the viewing direction, the scene's near distance (0.01 in the built-in
     // scene) times direction ahead of the eye.
     setNearPlane(list.nearDistance);
@@ -16,6 +50,11 @@ view::view(const rayCamera& cam, const vec3& viewDirection, const bodyList& list
     clip.planeCount = 1;
     vertices.reserve(6 * list.totalPoints + 100);
     triangles.reserveExact(list.totalTriangles);
+}
+
+void view::takeTrianglesFrom(tri2d::trianglePool* pool) {
+    clip.pool = pool;
+    splitter.pool = pool;
 }
 
 // Builders clear the view first; triangles still held are deleted here so that none can leak.
@@ -42,24 +81,29 @@ void view::setNearPlane(double distance) {
 }
 
 void view::run() {
+    const ::body* const* all = bodies->bodies.items.get();
+    run(all, bodies->lightCount, all + bodies->lightCount, bodies->drawCount - bodies->lightCount);
+}
+
+void view::run(const ::body* const* lights, int lightCount, const ::body* const* others, int otherCount) {
     triSink = &addSink;
-    for (int i = 0; i < bodies->lightCount; ++i) {
-        bodies->bodies[i]->renderInto(*this);
+    for (int i = 0; i < lightCount; ++i) {
+        lights[i]->renderInto(*this);
     }
     if (options.nearScale != 1) {
         setNearPlane(bodies->nearDistance * options.nearScale);
     }
     if (options.depth > 0) {
         triSink = &overlaySink;
-        for (int i = bodies->lightCount; i < bodies->drawCount; ++i) {
-            bodies->bodies[i]->renderInto(*this);
+        for (int i = 0; i < otherCount; ++i) {
+            others[i]->renderInto(*this);
         }
         return;
     }
     // A light view: ordinary bodies only hide, and once nothing of the lights is left nothing can change.
     triSink = &shadowSink;
-    for (int i = bodies->lightCount; i < bodies->drawCount; ++i) {
-        bodies->bodies[i]->renderInto(*this);
+    for (int i = 0; i < otherCount; ++i) {
+        others[i]->renderInto(*this);
         if (triangles.empty()) {
             break;
         }

@@ -76,8 +76,18 @@ class view {
     view(const view&) = delete;
     view& operator=(const view&) = delete;
 
+    // Makes a cleared view what the constructor with these arguments makes, keeping the memory of its
+    // stores and lists: a worker builds one view of each kind and resets it for every pixel and query.
+    void reset(const rayCamera& cam, const vec3& direction, const bodyList& list,
+               const hullWeigher& pieceWeigher, viewOptions viewOpts);
+    // Makes the triangles of this view from a pool (null: the heap).
+    void takeTrianglesFrom(tri2d::trianglePool* pool);
+
     void addEdge(const point2& a, const point2& b);
     void run();
+    // Runs on a part of the body list: the given lights and ordinary bodies, each in list order. The
+    // bodies left out must be ones that would add nothing to this view.
+    void run(const ::body* const* lights, int lightCount, const ::body* const* others, int otherCount);
     // Puts the near plane this far ahead of the eye along the viewing direction.
     void setNearPlane(double distance);
     void addBody(const ::body& b, const vec3* points, int pointCount, const indexTriple* tris, int triCount);
@@ -110,6 +120,12 @@ class view {
     const bodyList* bodies;
     const hullWeigher* weigher;
     viewOptions options;
+    // The light view that the light queries of this view's pieces reuse; null: each builds its own.
+    view* reusedLightView = nullptr;
+
+  private:
+    // The construction steps after the copies: near plane and reservations.
+    void begin(const bodyList& list);
 };
 
 } // namespace viewer

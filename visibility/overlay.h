@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -13,6 +14,8 @@ constexpr int kMaxClipEdges = 8;
 constexpr int kMaxHullCorners = 3 + kMaxClipEdges;
 
 namespace tri2d {
+
+class trianglePool;
 
 // Outcode bits: bit k (k < 8) outside clip edge k; bit 24 + k behind 3-D clip plane k.
 constexpr std::uint32_t kEdgeBits = 0x000000ffu;
@@ -46,6 +49,13 @@ struct triangle {
 
     // Depth of the plane at (x, y): z = -(a*x + b*y + d) / c.
     double depthAt(double x, double y) const { return -(plane.a * x + plane.b * y + plane.d) / plane.c; }
+
+    // `new triangle` takes its memory from the heap, `new (pool) triangle` from a worker's pool (the heap
+    // when the pool is null); deleting a triangle returns the memory to where it came from.
+    static void* operator new(std::size_t size);
+    static void* operator new(std::size_t size, trianglePool* pool);
+    static void operator delete(void* p);
+    static void operator delete(void* p, trianglePool* pool);
 };
 
 // Each cutter edge adds its start corner and at most one crossing per victim edge to a split's boundary,
@@ -97,6 +107,7 @@ struct splitter {
     tri2d::triSink* triSink = nullptr;
     std::unique_ptr<triangle> victim; // the triangle being cut; the split deletes it
     const triangle* cutter = nullptr;
+    trianglePool* pool = nullptr; // where new pieces take their memory; null: the heap
     int pieceCount = 0;
     convexPoly pieces[kMaxSplitPieces];
     // The view's window, counter-clockwise (none in a light view): a split's coverage is checked inside it.

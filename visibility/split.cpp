@@ -145,7 +145,7 @@ bool splitter::emitPiece(const vertex& p, const vertex& q, const vertex& r) {
 }
 
 void splitter::handOver(const vertex& p, const vertex& q, const vertex& r) {
-    auto piece = std::make_unique<triangle>();
+    std::unique_ptr<triangle> piece(new (pool) triangle());
     piece->v[0] = &p;
     piece->v[1] = &q;
     piece->v[2] = &r;

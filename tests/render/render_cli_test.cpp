@@ -106,6 +106,28 @@ TEST(renderCommand, DefaultsReproduceTheFirstFrame) {
     expected.up = {0, 0, 1};
     expectSameSettings(command.settings, expected);
     EXPECT_EQ(imageDivisor(command.settings), 4);
+    EXPECT_EQ(command.threads, kAllThreads);
+}
+
+TEST(renderCommand, ThreadsOption) {
+    struct testCase {
+        const char* name;
+        std::vector<std::string> args;
+        int threads;
+    };
+    const testCase cases[] = {
+        {"one thread", {"-o", "x.ppm", "--threads", "1"}, 1},
+        {"inline value", {"-o", "x.ppm", "--threads=7"}, 7},
+        {"largest", {"--threads", "4096", "-o", "x.ppm"}, 4096},
+    };
+    for (const testCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        renderCommand command;
+        std::string error;
+        ASSERT_TRUE(parse(c.args, command, error)) << error;
+        EXPECT_EQ(command.threads, c.threads);
+        expectSameSettings(command.settings, startFrameSettings());
+    }
 }
 
 TEST(renderCommand, OptionsSetTheFrame) {
@@ -220,8 +242,8 @@ TEST(renderCommand, HelpStopsParsing) {
         EXPECT_TRUE(command.help);
     }
     const std::string usage = renderUsage();
-    for (const char* option :
-         {"-o FILE", "--size WxH", "--divisor", "--footprint", "--eye", "--target", "--fov", "--help"}) {
+    for (const char* option : {"-o FILE", "--size WxH", "--divisor", "--footprint", "--eye", "--target",
+                               "--fov", "--threads", "--help"}) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     }
 }
@@ -237,6 +259,7 @@ TEST(renderCommand, RejectsBadInput) {
     const char* footprint = "--footprint must be 1 or 5";
     const char* fov = "--fov must be a number of degrees in (0, 180)";
     const char* camera = "the camera cannot be built in floating point";
+    const char* threads = "--threads must be a whole number in 1..4096";
     const char* eye = "--eye must be three finite numbers";
     const char* target = "--target must be three finite numbers";
     const char* extension = "must end in .ppm or .pfm";
@@ -291,6 +314,11 @@ TEST(renderCommand, RejectsBadInput) {
         {"fov too small at full resolution", {"-o", "x.pfm", "--fov", "1e-38", "--divisor", "1"}, camera},
         {"fov with leading space", {"-o", "x.ppm", "--fov", " 70"}, fov},
         {"empty fov", {"-o", "x.ppm", "--fov", ""}, fov},
+        {"no threads", {"-o", "x.ppm", "--threads", "0"}, threads},
+        {"too many threads", {"-o", "x.ppm", "--threads", "4097"}, threads},
+        {"negative threads", {"-o", "x.ppm", "--threads", "-2"}, threads},
+        {"threads as a word", {"-o", "x.ppm", "--threads", "all"}, threads},
+        {"threads missing", {"-o", "x.ppm", "--threads"}, "option --threads needs a value"},
         {"eye of two numbers", {"-o", "x.ppm", "--eye", "1,2"}, eye},
         {"eye of four numbers", {"-o", "x.ppm", "--eye", "1,2,3,4"}, eye},
         {"eye with an empty number", {"-o", "x.ppm", "--eye", "1,,3"}, eye},

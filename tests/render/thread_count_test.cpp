@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "render/render_cli.h"
+#include "render/render_frame.h"
+
+// The image must not depend on how many workers render it: every pixel is computed from the read-only
+// scene alone, in a worker's own scratch state, whatever that state held before.
+
+namespace {
+
+renderCommand commandFor(const std::vector<std::string>& args) {
+    std::vector<std::string> words = {"penumbra-render", "-o", "image.ppm"};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<const char*> argv;
+    for (const std::string& w : words) {
+        argv.push_back(w.c_str());
+    }
+    renderCommand command;
+    std::string error;
+    EXPECT_TRUE(parseRenderCommand(static_cast<int>(argv.size()), argv.data(), command, error)) << error;
+    return command;
+}
+
+} // namespace
+
+TEST(renderImage, SameBytesForEveryThreadCount) {
+    struct cameraCase {
+        const char* name;
+        std::vector<std::string> args;
+    };
+    // Sizes that leave partial tiles at the right and top, all three divisors and both footprints.
+    const cameraCase cases[] = {
+        {"default first frame", {}},
+        {"full resolution, partial tiles", {"--size", "100x75", "--divisor", "1"}},
+        {"coarse, wide footprint", {"--divisor", "16", "--footprint", "5"}},
+        {"from the side, wide footprint",
+         {"--size", "400x300", "--footprint", "5", "--eye", "3,-2,1.5", "--target", "0,0,0.3"}},
+        {"close to a pyramid",
+         {"--size", "120x90", "--divisor", "1", "--eye", "-0.5,-1.5,0.8", "--target", "0,0,0.5"}},
+        {"from above, wide field of view",
+         {"--size", "400x300", "--fov", "150", "--eye", "0.2,-1,5", "--target", "0,0,0"}},
+    };
+    const int hardware = renderThreadCount(kAllThreads);
+    for (const cameraCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const renderCommand command = commandFor(c.args);
+        const renderedImage serial = renderImage(sceneBodyList(), command.settings, nullptr, 1);
+        const std::vector<std::uint8_t> ppm = imageFileBytes(serial, imageFormat::ppm);
+        const std::vector<std::uint8_t> pfm = imageFileBytes(serial, imageFormat::pfm);
+        for (int threads : {2, 7, hardware}) {
+            SCOPED_TRACE("threads " + std::to_string(threads));
+            const renderedImage image = renderImage(sceneBodyList(), command.settings, nullptr, threads);
+            EXPECT_EQ(imageFileBytes(image, imageFormat::ppm), ppm);
+            EXPECT_EQ(imageFileBytes(image, imageFormat::pfm), pfm);
+        }
+    }
+}
