@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/enumerable_thread_specific.h>
@@ -15,6 +16,7 @@
 #include "bodies/body.h"
 #include "bodies/hull_weigher.h"
 #include "bodies/scene.h"
+#include "render/culling.h"
 #include "render/ray_camera.h"
 #include "render/view.h"
 #include "visibility/triangle_pool.h"
@@ -23,6 +25,9 @@ namespace {
 
 // 1.0 packs to 255 and 0.5 to 127.
 constexpr double kPackScale = 255.9;
+
+// What a view gathers when nothing is in it.
+constexpr fcolor kNothingSeen = {0, 0, 0, 1};
 
 // What every pixel of one frame reads; nothing here changes while the workers run.
 struct frameJob {
@@ -33,6 +38,7 @@ struct frameJob {
     float weight = 1; // 1 / side^2
     int tileColumns = 0;
     int tileRows = 0;
+    const viewer::tileCulling* culling = nullptr; // the bodies each tile's pixels run on
 };
 
 // Pixels done so far, reported to the progress sink in whole rows; one lock keeps the calls in order.
@@ -71,6 +77,8 @@ class tileWorker {
         lightView_.takeTrianglesFrom(&pool_);
         pixelView_.takeTrianglesFrom(&pool_);
         pixelView_.reusedLightView = &lightView_;
+        lights_.reserve(static_cast<size_t>(job.list->drawCount));
+        others_.reserve(static_cast<size_t>(job.list->drawCount));
     }
     tileWorker(const tileWorker&) = delete;
     tileWorker& operator=(const tileWorker&) = delete;
@@ -81,9 +89,17 @@ class tileWorker {
         const int i0 = (tile / job_.tileColumns) * kTileSide;
         const int j1 = std::min(j0 + kTileSide, image.cols);
         const int i1 = std::min(i0 + kTileSide, image.rows);
+        // The pixels of the tile run on the bodies that can reach some window of the tile; with none, each
+        // pixel is what a view with nothing in it gathers.
+        job_.culling->select(j0, i0, j1 - 1 + job_.side, i1 - 1 + job_.side, lights_, others_);
+        const bool empty = lights_.empty() && others_.empty();
         for (int i = i0; i < i1; ++i) {
             for (int j = j0; j < j1; ++j) {
-                renderPixel(j, i, image);
+                if (empty) {
+                    storePixel(j, i, kNothingSeen, image);
+                } else {
+                    renderPixel(j, i, image);
+                }
             }
             counter.pixelsDone(j1 - j0);
         }
@@ -101,11 +117,17 @@ class tileWorker {
         pixel.addEdge({x0, y1}, {x0, y0});
         pixel.addEdge({x0, y0}, {x1, y0});
         pixel.addEdge({x1, y0}, {x1, y1});
-        pixel.run();
-        fcolor c = pixel.gather();
+        pixel.run(lights_.data(), static_cast<int>(lights_.size()), others_.data(),
+                  static_cast<int>(others_.size()));
+        const fcolor c = pixel.gather();
+        pixel.clear();
+        storePixel(j, i, c, image);
+    }
+
+    // Weighs a gathered colour by the footprint and stores it with its packed bytes.
+    void storePixel(int j, int i, fcolor c, renderedImage& image) const {
         const float w = job_.weight;
         c = {c.r * w, c.g * w, c.b * w, c.a * w};
-        pixel.clear();
         const size_t index = static_cast<size_t>(i) * image.cols + j;
         image.colors[index] = c;
         std::uint8_t* bytes = &image.rgba[4 * index];
@@ -121,6 +143,8 @@ class tileWorker {
     const area_hullWeigher weigher_;
     viewer::view lightView_;
     viewer::view pixelView_;
+    std::vector<const body*> lights_; // the current tile's bodies
+    std::vector<const body*> others_;
 };
 
 } // namespace
@@ -186,6 +210,12 @@ int renderThreadCount(int threads) {
     return std::max(1, tbb::info::default_concurrency());
 }
 
+vec3 frameDirection(const frameSettings& settings) {
+    // The navigation world is z-up, the scene y-up: (x, y, z) maps to (x, z, -y).
+    const fvec3& b = settings.back;
+    return {-b.x, -b.z, b.y};
+}
+
 renderedImage renderImage(const bodyList& list, const frameSettings& settings, renderProgress* progress,
                           int threads) {
     const int divisor = imageDivisor(settings);
@@ -205,9 +235,11 @@ renderedImage renderImage(const bodyList& list, const frameSettings& settings, r
     job.tileColumns = (image.cols + kTileSide - 1) / kTileSide;
     job.tileRows = (image.rows + kTileSide - 1) / kTileSide;
 
-    const fvec3& b = settings.back;
-    job.direction = {-b.x, -b.z, b.y};
+    job.direction = frameDirection(settings);
     job.camera = frameCamera(settings, image.cols, image.rows);
+
+    const viewer::tileCulling culling(list, job.camera, job.direction);
+    job.culling = &culling;
 
     progressCounter counter(progress, image.cols, image.rows);
     const int tiles = job.tileColumns * job.tileRows;

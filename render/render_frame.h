@@ -5,9 +5,9 @@
 
 #include "bodies/fcolor.h"
 #include "physics/fvec3.h"
+#include "render/ray_camera.h"
 
 struct bodyList;
-struct rayCamera;
 
 // What one frame of the renderer depends on: the window, the three toggles and the navigation camera.
 struct frameSettings {
@@ -40,6 +40,9 @@ bool frameCameraIsFinite(const frameSettings& settings);
 
 // Whether every sample of the image is a finite number.
 bool imageIsFinite(const renderedImage& image);
+
+// The direction a frame's views look along (the near planes' normal).
+vec3 frameDirection(const frameSettings& settings);
 
 // Told as an image's pixels finish: rowsDone is the number of whole rows' worth of pixels done, and
 // grows by at least one between calls. Calls never overlap, whatever the number of threads.

@@ -75,9 +75,8 @@ void view::addEdge(const point2& a, const point2& b) {
 }
 
 void view::setNearPlane(double distance) {
-    const vec3 onPlane = eye + distance * direction;
-    clip.planes[0] = {direction.x, direction.y, direction.z, -dot(direction, onPlane)};
-    clip.planeTolerance = kNearPlaneTolerance * (distance / kDefaultNearDistance);
+    clip.planes[0] = nearPlaneOf(eye, direction, distance);
+    clip.planeTolerance = nearToleranceOf(distance);
 }
 
 void view::run() {

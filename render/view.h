@@ -23,6 +23,16 @@ struct viewOptions {
 
 using triangleList = growable<tri2d::triangle*>;
 
+// A view's near plane: it faces along the viewing direction and passes distance * direction ahead of the
+// eye; and the tolerance of its outcodes, which scales with the distance.
+inline ::plane nearPlaneOf(const vec3& eye, const vec3& direction, double distance) {
+    const vec3 onPlane = eye + distance * direction;
+    return {direction.x, direction.y, direction.z, -dot(direction, onPlane)};
+}
+inline double nearToleranceOf(double distance) {
+    return kNearPlaneTolerance * (distance / kDefaultNearDistance);
+}
+
 // The six sinks of a view: one operation each and a pointer back to the view.
 class vPtSink_project final : public tri3d_pointSink {
   public:

@@ -1,0 +1,127 @@
+#include "render/culling.h"
+
+#include <cmath>
+
+#include "bodies/body.h"
+#include "render/clip.h"
+#include "render/ray_camera.h"
+#include "render/view.h"
+
+namespace viewer {
+
+namespace {
+
+// A point counts as outside a tile's side only when its plane value lies below -kTileMargin * |u| * |v| *
+// (1 + |eye| + |point|), where u and v are the vectors from the eye to the side's image points (|u| * |v|
+// bounds the plane's normal and, times the machine epsilon, the rounding of its components; the sizes
+// bound the rounding of the value). The planes of the pixel windows' edges through the same image lines
+// are rounded alike, and so are the near-plane crossings the views compute from the other end of an edge:
+// all of that stays below 1e-12 of the margin's scale, for any field of view.
+constexpr double kTileMargin = 1e-9;
+
+double size(const vec3& p) {
+    return std::fabs(p.x) + std::fabs(p.y) + std::fabs(p.z);
+}
+
+double length(const vec3& v) {
+    return std::sqrt(dot(v, v));
+}
+
+// The plane through the eye and the image edge a -> b, positive inside, as a view's window edge is built;
+// scale is |eye -> image point b| * |eye -> image point a|.
+::plane edgePlane(const rayCamera& camera, const point2& a, const point2& b, double& scale) {
+    const vec3 pa = camera.imagePoint(a);
+    const vec3 pb = camera.imagePoint(b);
+    scale = length(pb - camera.eye) * length(pa - camera.eye);
+    return planeFromPoints(camera.eye, pb, pa);
+}
+
+} // namespace
+
+tileCulling::tileCulling(const bodyList& list, const rayCamera& camera, const vec3& direction)
+    : camera_(&camera), eyeSize_(size(camera.eye)) {
+    // The pixel views' near plane and outcode tolerance.
+    const ::plane near = nearPlaneOf(camera.eye, direction, list.nearDistance);
+    const double tolerance = nearToleranceOf(list.nearDistance);
+    entries_.reserve(static_cast<size_t>(list.drawCount));
+    for (int i = 0; i < list.drawCount; ++i) {
+        entry e;
+        e.b = list.bodies[i];
+        e.light = i < list.lightCount;
+        e.first = static_cast<int>(points_.size());
+        const auto* poly = dynamic_cast<const polyBody*>(e.b);
+        if (poly == nullptr) {
+            entries_.push_back(e); // a kind of body whose points are not known here
+            continue;
+        }
+        // The corners in front of the near plane by its tolerance, as the views' outcodes have it, and the
+        // crossings of the edges that pass through it.
+        bool finite = true;
+        for (const indexTriple& t : poly->triangles) {
+            const int index[3] = {t.i0, t.i1, t.i2};
+            bool valid = true;
+            for (int k : index) {
+                valid = valid && k >= 0 && k < poly->points.count;
+            }
+            if (!valid) {
+                continue; // the views drop such a triple too
+            }
+            for (int k = 0; k < 3; ++k) {
+                const vec3& p = poly->points[index[k]];
+                const vec3& q = poly->points[index[(k + 1) % 3]];
+                const double vp = near.valueAt(p);
+                const double vq = near.valueAt(q);
+                const bool pFront = !(vp < -tolerance);
+                const bool qFront = !(vq < -tolerance);
+                if (pFront) {
+                    points_.push_back({p, size(p)});
+                }
+                if (pFront != qFront) {
+                    const vec3 x = near.intersectLine(p, q - p);
+                    points_.push_back({x, size(x)});
+                }
+            }
+        }
+        e.count = static_cast<int>(points_.size()) - e.first;
+        for (int k = e.first; k < e.first + e.count; ++k) {
+            finite = finite && std::isfinite(points_[k].size);
+        }
+        e.bounded = finite;
+        if (e.bounded && e.count == 0) {
+            continue; // wholly behind the near plane: every view drops it
+        }
+        entries_.push_back(e);
+    }
+}
+
+void tileCulling::select(double x0, double y0, double x1, double y1, std::vector<const body*>& lights,
+                         std::vector<const body*>& others) const {
+    lights.clear();
+    others.clear();
+    // The tile's sides as a window's edges, counter-clockwise from the top-right corner.
+    double scale[4];
+    const ::plane sides[4] = {edgePlane(*camera_, {x1, y1}, {x0, y1}, scale[0]),
+                              edgePlane(*camera_, {x0, y1}, {x0, y0}, scale[1]),
+                              edgePlane(*camera_, {x0, y0}, {x1, y0}, scale[2]),
+                              edgePlane(*camera_, {x1, y0}, {x1, y1}, scale[3])};
+    for (const entry& e : entries_) {
+        bool outside = false;
+        if (e.bounded) {
+            for (int s = 0; s < 4 && !outside; ++s) {
+                const double unit = kTileMargin * scale[s];
+                bool allOut = true;
+                for (int k = e.first; k < e.first + e.count && allOut; ++k) {
+                    const boundPoint& b = points_[k];
+                    // Not a number anywhere keeps the body.
+                    allOut = sides[s].valueAt(b.p) < -unit * (1 + eyeSize_ + b.size);
+                }
+                outside = allOut;
+            }
+        }
+        if (!outside) {
+            (e.light ? lights : others).push_back(e.b);
+        }
+    }
+}
+
+} // namespace viewer

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <vector>
+
+#include "bodies/geometry.h"
+
+class body;
+struct bodyList;
+struct rayCamera;
+
+namespace viewer {
+
+// The bodies whose near-clipped triangles can reach some pixel window of a tile of one frame's image.
+//
+// A pixel view drops a body's triangles when all their corners lie outside one of its window's edge
+// planes. The corners of a body's near-clipped triangles lie in the convex hull of its corners in front
+// of the near plane and of its edges' crossings with it; when all of those lie outside one side of a
+// tile, by a margin far above the rounding of the planes and crossings, every pixel window of the tile
+// drops the body, and leaving it out changes no pixel. The bodies kept stay in list order.
+class tileCulling {
+  public:
+    tileCulling(const bodyList& list, const rayCamera& camera, const vec3& direction);
+
+    // The lights and the ordinary bodies, each in list order, that may reach the image window
+    // [x0, x1] x [y0, y1] (the union of a tile's pixel windows).
+    void select(double x0, double y0, double x1, double y1, std::vector<const body*>& lights,
+                std::vector<const body*>& others) const;
+
+  private:
+    struct entry {
+        const body* b = nullptr;
+        bool light = false;
+        bool bounded = false; // false: its points are not known or not finite; it is always kept
+        int first = 0;        // its near-clipped points in points_
+        int count = 0;
+    };
+    struct boundPoint {
+        vec3 p;
+        double size = 0; // |x| + |y| + |z|
+    };
+    std::vector<entry> entries_;    // the bodies not wholly behind the near plane, in list order
+    std::vector<boundPoint> points_; // corners in front of the near plane and edge crossings with it
+    const rayCamera* camera_;
+    double eyeSize_ = 0;
+};
+
+} // namespace viewer
