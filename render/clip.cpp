@@ -32,7 +32,7 @@ std::uint32_t viewer_clip::outcode3d(const vec3& p) const {
 std::uint32_t viewer_clip::outcode2d(const point2& p) const {
     std::uint32_t code = 0;
     for (int k = 0; k < edgeCount; ++k) {
-        if (tri2d::signBelow(tri2d::sideSign(edges[k].line, edges[k].start, edges[k].end, p, 0))) {
+        if (tri2d::signBelow(tri2d::sideSign(edges[k].line, edges[k].terms, edges[k].start, edges[k].end, p, 0))) {
             code |= 1u << k;
         }
     }
@@ -203,8 +203,7 @@ bool viewer_clip::setupTriangle(triangle& t, const triangle* source) const {
     for (int k = 0; k < 3; ++k) {
         bool windowOutside = true;
         for (int e = 0; e < edgeCount; ++e) {
-            if (tri2d::signAbove(tri2d::sideSign(t.edges[k], *t.v[k], *t.v[(k + 1) % 3], edges[e].start,
-                                                 -kEdgeTolerance))) {
+            if (tri2d::signAbove(tri2d::edgeSign(t, k, edges[e].start, -kEdgeTolerance))) {
                 windowOutside = false;
                 break;
             }

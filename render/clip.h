@@ -69,6 +69,7 @@ struct clipEdge {
     ::plane plane; // through the eye and the edge, positive inside
     point2 start;  // the edge's first point: the window's corners, in order
     point2 end;    // the edge's last point
+    double terms[2]; // |start.x * end.y| and |start.y * end.x|, for tri2d::sideSign
 };
 
 // A view's clip state: 3-D planes (the near plane first) and the window's edges.

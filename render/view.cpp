@@ -1,5 +1,7 @@
 #include "render/view.h"
 
+#include <cmath>
+
 namespace viewer {
 
 using tri2d::triangle;
@@ -70,6 +72,8 @@ void view::addEdge(const point2& a, const point2& b) {
     edge.plane = planeFromPoints(camera.eye, pb, pa);
     edge.start = a;
     edge.end = b;
+    edge.terms[0] = std::fabs(a.x * b.y);
+    edge.terms[1] = std::fabs(a.y * b.x);
     ++clip.edgeCount;
     splitter.window[splitter.windowCount++] = a;
 }

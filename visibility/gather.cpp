@@ -101,8 +101,7 @@ bool viewer_clip::coversClip(const tri2d::triangle& t) const {
     for (int e = 0; e < edgeCount; ++e) {
         const point2& corner = edges[e].start;
         for (int k = 0; k < 3; ++k) {
-            if (!tri2d::signAbove(tri2d::sideSign(t.edges[k], *t.v[k], *t.v[(k + 1) % 3], corner,
-                                                  -tri2d::kEdgeTolerance))) {
+            if (!tri2d::signAbove(tri2d::edgeSign(t, k, corner, -tri2d::kEdgeTolerance))) {
                 return false;
             }
         }

@@ -23,7 +23,7 @@ bool separated(const triangle& t, const triangle& u, std::uint32_t& mask) {
     for (int k = 0; k < 3; ++k) {
         std::uint32_t bits = 0;
         for (int j = 0; j < 3; ++j) {
-            if (signBelow(sideSign(t.edges[k], *t.v[k], *t.v[(k + 1) % 3], *u.v[j], kEdgeTolerance))) {
+            if (signBelow(edgeSign(t, k, *u.v[j], kEdgeTolerance))) {
                 bits |= 1u << j;
             }
         }
@@ -138,7 +138,8 @@ void removeKeepingTail(triangleList& list, int slot, int& end) {
 // Whether t and u never interact, tested both ways; otherwise the side masks of u's corners against t's
 // edges and of t's corners against u's edges.
 bool apart(const triangle& t, const triangle& u, std::uint32_t& maskU, std::uint32_t& maskT) {
-    return separated(t, u, maskU) || separated(u, t, maskT);
+    // Boxes apart: the masks are not needed, and the side tests would find the triangles apart.
+    return t.boxApart(u) || separated(t, u, maskU) || separated(u, t, maskT);
 }
 
 // Cuts victim by cutter; a victim whose corners all lie inside the cutter (cut mask 0) is deleted whole.

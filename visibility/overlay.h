@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 
@@ -35,6 +36,8 @@ struct vertex {
 // A projected triangle, counter-clockwise in the image, with the depth plane of its source triangle.
 struct triangle {
     line2d edges[3]; // edge k runs from corner k to corner (k + 1) mod 3
+    // |p.x * q.y| and |p.y * q.x| for edge k from p to q: the corner terms of the rounding bound of its values.
+    double edgeTerms[3][2];
     const vertex* v[3] = {};
     ::plane plane;
     std::uint32_t outcodeAnd = 0;
@@ -42,9 +45,32 @@ struct triangle {
     const ::body* body = nullptr;
 
     void setEdges() {
-        edges[0] = line2d::through(*v[0], *v[1]);
-        edges[1] = line2d::through(*v[1], *v[2]);
-        edges[2] = line2d::through(*v[2], *v[0]);
+        for (int k = 0; k < 3; ++k) {
+            const vertex& p = *v[k];
+            const vertex& q = *v[k == 2 ? 0 : k + 1];
+            edges[k] = line2d::through(p, q);
+            edgeTerms[k][0] = std::fabs(p.x * q.y);
+            edgeTerms[k][1] = std::fabs(p.y * q.x);
+        }
+    }
+
+    // Whether the bounding boxes of two triangles are apart (false when a coordinate is not a number). Two
+    // such triangles do not meet, so a line through an edge of one has the other strictly outside it: the
+    // side tests of tri2d::separated then find them apart, whatever their tolerance.
+    bool boxApart(const triangle& u) const {
+        // Every corner of a below every corner of b along coordinate c; a NaN answers false.
+        const auto below = [](const triangle& a, const triangle& b, double vertex::*c) {
+            for (const vertex* p : a.v) {
+                for (const vertex* q : b.v) {
+                    if (!((*p).*c < (*q).*c)) {
+                        return false;
+                    }
+                }
+            }
+            return true;
+        };
+        return below(*this, u, &vertex::x) || below(u, *this, &vertex::x) || below(*this, u, &vertex::y) ||
+               below(u, *this, &vertex::y);
     }
 
     // Depth of the plane at (x, y): z = -(a*x + b*y + d) / c.

@@ -44,13 +44,18 @@ int exactSideSign(double px, double py, double qx, double qy, double xx, double 
 // where rounding could have put the point on the wrong side of the threshold; those are decided exactly.
 // Coordinates far from the origin (the projections of points near the eye) lose the digits that the
 // plain value needs, and corners shared by two triangles get exactly 0 on their common edge.
+//
+// This form takes the corner terms |p.x * q.y| and |p.y * q.x| of the bound already computed (a triangle
+// keeps them for its edges): the same arithmetic as the form below, so the same results; p and q are read
+// only when the sign is decided exactly.
 template <class P, class Q, class X>
-int sideSign(const line2d& line, const P& p, const Q& q, const X& x, double threshold) {
+int sideSign(const line2d& line, const double (&terms)[2], const P& p, const Q& q, const X& x,
+             double threshold) {
     const double ax = line.a * x.x;
     const double by = line.b * x.y;
     const double value = ax + by + line.c;
-    const double bound = kLineValueErrorFactor * (std::fabs(ax) + std::fabs(by) + std::fabs(p.x * q.y) +
-                                                  std::fabs(p.y * q.x) + std::fabs(threshold));
+    const double bound =
+        kLineValueErrorFactor * (std::fabs(ax) + std::fabs(by) + terms[0] + terms[1] + std::fabs(threshold));
     const double difference = value - threshold;
     if (!(bound < HUGE_VAL)) {
         return plainSign(difference); // infinite or NaN operands: the plain comparison
@@ -62,6 +67,18 @@ int sideSign(const line2d& line, const P& p, const Q& q, const X& x, double thre
         return -1;
     }
     return exactSideSign(p.x, p.y, q.x, q.y, x.x, x.y, threshold);
+}
+
+// The same, computing the corner terms.
+template <class P, class Q, class X>
+int sideSign(const line2d& line, const P& p, const Q& q, const X& x, double threshold) {
+    const double terms[2] = {std::fabs(p.x * q.y), std::fabs(p.y * q.x)};
+    return sideSign(line, terms, p, q, x, threshold);
+}
+
+// The sign for edge k of a set-up triangle (see sideSign).
+template <class T, class X> int edgeSign(const T& t, int k, const X& x, double threshold) {
+    return sideSign(t.edges[k], t.edgeTerms[k], *t.v[k], *t.v[k == 2 ? 0 : k + 1], x, threshold);
 }
 
 // The exact sign of the doubled signed area of (p, q, r) (kUnordered for a NaN), decided from its rounded

@@ -11,7 +11,7 @@ namespace {
 
 // The sign of edge k's value at p less the threshold.
 template <class P> int edgeSide(const triangle& t, int k, const P& p, double threshold) {
-    return sideSign(t.edges[k], *t.v[k], *t.v[(k + 1) % 3], p, threshold);
+    return edgeSign(t, k, p, threshold);
 }
 
 // Inside a triangle by the tolerance: every edge value greater than -kEdgeTolerance.

@@ -86,6 +86,56 @@ struct inFrontCase {
     bool inFront;
 };
 
+// The insertions skip the side tests of two triangles whose bounding boxes are apart: such triangles must
+// always be found separated one way or the other, also when they nearly touch and far from the origin,
+// where the side tests are decided exactly.
+TEST(separated, BoxesApartAreAlwaysSeparated) {
+    std::mt19937 random(9);
+    std::uniform_real_distribution<double> unit(0, 1);
+    int apartCount = 0;
+    for (int c = 0; c < randomCases(20000); ++c) {
+        bareView bv;
+        const double scale = (c % 4 == 0) ? 1e5 : 1;
+        const double gap = (c % 3 == 0) ? 1e-13 * scale : unit(random) * scale;
+        auto corner = [&](double x0) {
+            return point2{(x0 + 10 * unit(random)) * scale, 10 * unit(random) * scale};
+        };
+        point2 t[3] = {corner(0), corner(0), corner(0)};
+        // u starts just right of t's rightmost corner.
+        const double right = std::max({t[0].x, t[1].x, t[2].x});
+        point2 u[3] = {corner(0), corner(0), corner(0)};
+        const double left = std::min({u[0].x, u[1].x, u[2].x});
+        for (point2& p : u) {
+            p.x += right - left + gap;
+        }
+        auto ccw = [](point2* p) {
+            if ((p[1].x - p[0].x) * (p[2].y - p[0].y) - (p[2].x - p[0].x) * (p[1].y - p[0].y) < 0) {
+                std::swap(p[1], p[2]);
+            }
+        };
+        ccw(t);
+        ccw(u);
+        if (c % 2 == 1) { // the same along y
+            for (point2* tri : {t, u}) {
+                for (int k = 0; k < 3; ++k) {
+                    std::swap(tri[k].x, tri[k].y);
+                }
+                std::swap(tri[1], tri[2]);
+            }
+        }
+        const auto a = bv.triangle(t[0], t[1], t[2]);
+        const auto b = bv.triangle(u[0], u[1], u[2]);
+        if (!a->boxApart(*b)) {
+            continue; // rounding of the shift made the boxes touch
+        }
+        ++apartCount;
+        std::uint32_t mask = 0;
+        EXPECT_TRUE(tri2d::separated(*a, *b, mask) || tri2d::separated(*b, *a, mask)) << "case " << c;
+        EXPECT_TRUE(b->boxApart(*a));
+    }
+    EXPECT_GT(apartCount, randomCases(20000) / 2);
+}
+
 TEST(existingInFront, DecidesAtTheFirstSamplePoint) {
     const point2 n[3] = {{0, 0}, {4, 0}, {0, 4}};
     const std::vector<inFrontCase> cases = {
