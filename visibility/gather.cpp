@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "bodies/body.h"
 #include "bodies/hull_weigher.h"
 #include "bodies/shader.h"
@@ -38,10 +40,11 @@ void hull::clipToLine(const line2d& line) {
         count = 0;
         return;
     }
+    const auto next = [n](int i) { return i + 1 == n ? 0 : i + 1; };
     // The point where the edge from p to the next corner meets the line.
     auto crossing = [&](int from) {
         const point2& p = corners[from];
-        const point2& q = corners[(from + 1) % n];
+        const point2& q = corners[next(from)];
         const point2 d = {q.x - p.x, q.y - p.y};
         const double f = line.valueAt(p);
         double s = -f / (line.a * d.x + line.b * d.y);
@@ -56,45 +59,46 @@ void hull::clipToLine(const line2d& line) {
     };
     // Entry: the last outside corner before the inside run.
     int o = lastOutside;
-    while (outside[(o + 1) % n]) {
-        o = (o + 1) % n;
+    while (outside[next(o)]) {
+        o = next(o);
     }
-    const int first = (o + 1) % n;
+    const int first = next(o);
     // Exit: the last inside corner of the run.
     int last = first;
-    while (!outside[(last + 1) % n]) {
-        last = (last + 1) % n;
+    while (!outside[next(last)]) {
+        last = next(last);
     }
     const point2 entry = crossing(o);
     const point2 exit = crossing(last);
 
-    point2 result[kMaxHullCorners];
-    int m = 0;
+    // The corners are rearranged in place.
     if (first != 0 && last >= first) {
-        // The run does not reach index 0: the entry point goes first, the exit point last.
-        result[m++] = entry;
-        for (int i = first; i <= last; ++i) {
-            result[m++] = corners[i];
-        }
-        result[m++] = exit;
+        // The run does not reach index 0: the entry point goes first, the run's points, the exit point last.
+        const int runLength = last - first + 1;
+        std::copy(corners + first, corners + last + 1, corners + 1); // moves towards the front
+        corners[0] = entry;
+        corners[runLength + 1] = exit;
+        count = runLength + 2;
+        return;
+    }
+    // The run holds index 0: its points from index 0 stay in place, then exit, entry and the run's points at
+    // the end of the array.
+    if (first == 0) {
+        corners[last + 1] = exit;
+        corners[last + 2] = entry;
+        count = last + 3;
+        return;
+    }
+    const int tail = n - first;
+    const int to = last + 3;
+    if (to > first) {
+        std::copy_backward(corners + first, corners + n, corners + to + tail);
     } else {
-        // The run holds index 0: its points from index 0 stay in place, then exit, entry and the run's
-        // points at the end of the array.
-        for (int i = 0; i <= last; ++i) {
-            result[m++] = corners[i];
-        }
-        result[m++] = exit;
-        result[m++] = entry;
-        if (first != 0) {
-            for (int i = first; i < n; ++i) {
-                result[m++] = corners[i];
-            }
-        }
+        std::copy(corners + first, corners + n, corners + to);
     }
-    for (int i = 0; i < m; ++i) {
-        corners[i] = result[i];
-    }
-    count = m;
+    corners[last + 1] = exit;
+    corners[last + 2] = entry;
+    count = to + tail;
 }
 
 bool viewer_clip::coversClip(const tri2d::triangle& t) const {
@@ -126,8 +130,10 @@ namespace viewer {
 
 fcolor view::gather() {
     fcolor acc = {0, 0, 0, 1};
+    hull piece; // one hull for every triangle: its corners are written before they are read
     for (const tri2d::triangle* t : triangles) {
-        hull piece;
+        piece.count = 0;
+        piece.weight = 0;
         auto takeCorners = [&] {
             for (const tri2d::vertex* v : t->v) {
                 piece.append({v->x, v->y});

@@ -156,12 +156,24 @@ void splitter::handOver(const vertex& p, const vertex& q, const vertex& r) {
 
 namespace {
 
-double hullArea(const hull& h) {
+// The area of a convex polygon, fanned from its first corner.
+double polygonArea(const point2* corners, int count) {
     double sum = 0;
-    for (int k = h.count - 2; k >= 1; --k) {
-        sum += (h.corners[k].x - h.corners[0].x) * (h.corners[k + 1].y - h.corners[0].y) -
-               (h.corners[k + 1].x - h.corners[0].x) * (h.corners[k].y - h.corners[0].y);
+    for (int k = count - 2; k >= 1; --k) {
+        sum += (corners[k].x - corners[0].x) * (corners[k + 1].y - corners[0].y) -
+               (corners[k + 1].x - corners[0].x) * (corners[k].y - corners[0].y);
     }
+    return 0.5 * sum;
+}
+
+double hullArea(const hull& h) {
+    return polygonArea(h.corners, h.count);
+}
+
+// hullArea of the triangle's hull, from its vertices.
+double triangleArea(const vertex& p, const vertex& q, const vertex& r) {
+    double sum = 0;
+    sum += (q.x - p.x) * (r.y - p.y) - (r.x - p.x) * (q.y - p.y);
     return 0.5 * sum;
 }
 
@@ -191,30 +203,41 @@ constexpr double kSplitAreaRounding = 1e-12;
 } // namespace
 
 bool splitter::heldPiecesCover() const {
+    // The areas are those of hullArea over triangleHull and clipToWindow, computed without building a hull
+    // where no window cuts them: the same operations in the same order.
     const triangle& vt = *victim;
     hull rest = triangleHull(*vt.v[0], *vt.v[1], *vt.v[2]);
-    const double wholeArea = hullArea(rest);
-    clipToWindow(rest, window, windowCount);
-    const double victimArea = hullArea(rest);
+    const double wholeArea = triangleArea(*vt.v[0], *vt.v[1], *vt.v[2]);
+    double victimArea = wholeArea;
+    if (windowCount > 0) {
+        clipToWindow(rest, window, windowCount);
+        victimArea = hullArea(rest);
+    }
     for (int i = 0; i < 3 && rest.count > 0; ++i) {
         rest.clipToLine(cutter->edges[i]);
     }
     const double expected = victimArea - (rest.count > 2 ? hullArea(rest) : 0);
     double covered = 0;
-    for (int k = 0; k < heldCount; ++k) {
-        hull piece = triangleHull(*held[k][0], *held[k][1], *held[k][2]);
-        clipToWindow(piece, window, windowCount);
-        if (piece.count > 2) {
-            covered += hullArea(piece);
+    if (windowCount == 0) {
+        for (int k = 0; k < heldCount; ++k) {
+            covered += triangleArea(*held[k][0], *held[k][1], *held[k][2]);
+        }
+    } else {
+        hull& piece = rest; // no longer needed
+        for (int k = 0; k < heldCount; ++k) {
+            piece.count = 0;
+            piece.append({held[k][0]->x, held[k][0]->y});
+            piece.append({held[k][1]->x, held[k][1]->y});
+            piece.append({held[k][2]->x, held[k][2]->y});
+            clipToWindow(piece, window, windowCount);
+            if (piece.count > 2) {
+                covered += hullArea(piece);
+            }
         }
     }
     double tolerance = kSplitCoverageTolerance;
     if (windowCount > 0) {
-        hull w;
-        for (int e = 0; e < windowCount; ++e) {
-            w.append(window[e]);
-        }
-        tolerance *= hullArea(w);
+        tolerance *= polygonArea(window, windowCount);
     } else {
         tolerance += kSplitAreaRounding * std::fabs(wholeArea);
     }
