@@ -58,6 +58,7 @@ void rayCamera::updateProjection() {
         for (int j = 0; j < 4; ++j) {
             projection[i][j] = static_cast<float>(rows[i][j]);
             projectionDouble[i][j] = j < 3 || i == 2 ? rows[i][j] : 0; // relative to the eye
+            projectionWide[i][j] = projection[i][j];
         }
     }
 }

@@ -18,6 +18,8 @@ struct rayCamera {
     // depths would lose their digits.
     double projectionDouble[4][4] = {};
     bool doubleProjection = false;
+    // The same entries widened to double, as project() uses them (the widening is exact).
+    double projectionWide[4][4] = {};
     int width = -1;
     int height = -1;
 
@@ -41,15 +43,12 @@ struct rayCamera {
         if (doubleProjection) {
             return projectInDouble(p);
         }
-        double w =
-            projection[3][0] * p.x + projection[3][1] * p.y + projection[3][2] * p.z + projection[3][3];
+        const double(&m)[4][4] = projectionWide;
+        double w = m[3][0] * p.x + m[3][1] * p.y + m[3][2] * p.z + m[3][3];
         float r = static_cast<float>(1.0 / w);
-        double x =
-            projection[0][0] * p.x + projection[0][1] * p.y + projection[0][2] * p.z + projection[0][3];
-        double y =
-            projection[1][0] * p.x + projection[1][1] * p.y + projection[1][2] * p.z + projection[1][3];
-        double z =
-            projection[2][0] * p.x + projection[2][1] * p.y + projection[2][2] * p.z + projection[2][3];
+        double x = m[0][0] * p.x + m[0][1] * p.y + m[0][2] * p.z + m[0][3];
+        double y = m[1][0] * p.x + m[1][1] * p.y + m[1][2] * p.z + m[1][3];
+        double z = m[2][0] * p.x + m[2][1] * p.y + m[2][2] * p.z + m[2][3];
         return {r * x, r * y, r * z};
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <new>
 #include <type_traits>
 #include <vector>
 
@@ -23,7 +24,15 @@ class vertexStore {
     void reserve(int n);
 
     // Appends a vertex; when the store is full, a block is added that brings the capacity to 2*count + 16.
-    tri2d::vertex* append(const tri2d::vertex& v);
+    tri2d::vertex* append(const tri2d::vertex& v) {
+        if (next_ == end_) {
+            nextBlock();
+        }
+        tri2d::vertex* made = new (next_->bytes) tri2d::vertex(v);
+        ++next_;
+        ++count_;
+        return made;
+    }
 
     tri2d::vertex& operator[](int i);
     int count() const { return count_; }
@@ -31,6 +40,12 @@ class vertexStore {
     void clear() {
         count_ = 0;
         current_ = 0;
+        next_ = nullptr;
+        end_ = nullptr;
+        if (!blocks_.empty()) {
+            next_ = blocks_[0].items.get();
+            end_ = next_ + blocks_[0].size;
+        }
     }
 
   private:
@@ -44,10 +59,15 @@ class vertexStore {
         int first = 0; // index of the block's first vertex
         int size = 0;
     };
+    // Makes the block after the current one (or a new block) receive the appends.
+    void nextBlock();
+
     std::vector<block> blocks_;
     int current_ = 0; // the block that receives the next append
     int count_ = 0;
     int capacity_ = 0;
+    slot* next_ = nullptr; // the current block's next free slot and its end
+    slot* end_ = nullptr;
 };
 
 } // namespace viewer

@@ -115,9 +115,9 @@ void view::run(const ::body* const* lights, int lightCount, const ::body* const*
 
 void view::addBody(const ::body& b, const vec3* points, int pointCount, const indexTriple* tris,
                    int triCount) {
-    const int base = vertices.count();
+    projected.clear();
     for (int k = 0; k < pointCount; ++k) {
-        projectSink.take(points[k]);
+        projected.append(projectSink.take(points[k]));
     }
     for (int k = 0; k < triCount; ++k) {
         const indexTriple& tri = tris[k];
@@ -125,8 +125,7 @@ void view::addBody(const ::body& b, const vec3* points, int pointCount, const in
             tri.i2 >= pointCount) {
             continue; // a triple naming a point the body does not have is dropped
         }
-        const vertex* const corners[3] = {&vertices[base + tri.i0], &vertices[base + tri.i1],
-                                          &vertices[base + tri.i2]};
+        const vertex* const corners[3] = {projected[tri.i0], projected[tri.i1], projected[tri.i2]};
         const vec3* const cornerPoints[3] = {&points[tri.i0], &points[tri.i1], &points[tri.i2]};
         clip.clip3dTri(corners, cornerPoints, projectSink, *triSink, b);
     }

@@ -120,6 +120,7 @@ class view {
     triangleList* givenList = nullptr;
     tri2d::triSink* triSink = nullptr;
     vertexStore vertices;
+    growable<const tri2d::vertex*> projected; // the vertices of the body being added, by point index
     growable<tri2d::pendingCut> pendingCuts;
     triangleList inFront;   // not owned
     triangleList newPieces; // owned while listed
