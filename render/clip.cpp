@@ -144,6 +144,14 @@ void viewer_clip::clip3dTri(const vertex* const v[3], const vec3* const p[3], tr
     }
     const std::uint32_t o = o0 | o1 | o2;
     if ((o & kPlaneBits) == 0) {
+        // A view's sinks set the triangle up first, and set-up rejects a degenerate triangle and the back of a
+        // one-sided one before anything else: those need no triangle.
+        if (triSink.setsUpFirst) {
+            const int orientation = tri2d::orientationSign(*v[0], *v[1], *v[2]);
+            if (orientation == 0 || (orientation == -1 && !owner.twoSided)) {
+                return;
+            }
+        }
         passTriangle(v[0], v[1], v[2], &owner, triSink, pool);
         return;
     }

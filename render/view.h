@@ -50,28 +50,28 @@ class vPtSink_add final : public tri2d::PointSink {
 
 class vTriSink_add final : public tri2d::triSink {
   public:
-    explicit vTriSink_add(view* v) : owner(v) {}
+    explicit vTriSink_add(view* v) : owner(v) { setsUpFirst = true; }
     void take(std::unique_ptr<tri2d::triangle> t, const tri2d::triangle* source) override;
     view* owner;
 };
 
 class vTriSink_overlay final : public tri2d::triSink {
   public:
-    explicit vTriSink_overlay(view* v) : owner(v) {}
+    explicit vTriSink_overlay(view* v) : owner(v) { setsUpFirst = true; }
     void take(std::unique_ptr<tri2d::triangle> t, const tri2d::triangle* source) override;
     view* owner;
 };
 
 class vTriSink_shadowOnly final : public tri2d::triSink {
   public:
-    explicit vTriSink_shadowOnly(view* v) : owner(v) {}
+    explicit vTriSink_shadowOnly(view* v) : owner(v) { setsUpFirst = true; }
     void take(std::unique_ptr<tri2d::triangle> t, const tri2d::triangle* source) override;
     view* owner;
 };
 
 class vTriSink_given final : public tri2d::triSink {
   public:
-    explicit vTriSink_given(view* v) : owner(v) {}
+    explicit vTriSink_given(view* v) : owner(v) { setsUpFirst = true; }
     void take(std::unique_ptr<tri2d::triangle> t, const tri2d::triangle* source) override;
     view* owner;
 };

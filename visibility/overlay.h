@@ -120,6 +120,11 @@ class triSink {
   public:
     virtual void take(std::unique_ptr<triangle> t, const triangle* source) = 0;
 
+    // True for a sink that first sets the triangle up with its view's clip state (viewer_clip::
+    // setupTriangle) and keeps nothing of a rejected one: the clipper then drops what set-up would reject
+    // before making a triangle.
+    bool setsUpFirst = false;
+
   protected:
     ~triSink() = default;
 };
