@@ -103,18 +103,28 @@ segmentParameters segmentParams(const vertex& p, const vertex& q, const vertex& 
 }
 
 bool splitter::overlapsPieces(const vertex& p, const vertex& q, const vertex& r) const {
-    const vertex* const candidate[3] = {&p, &q, &r};
+    // For each piece and each candidate corner, the first corner of the piece that is that vertex decides by
+    // its wedge; the tests have no side effects, so one pass over the piece's corners finds them all.
     for (int y = 0; y < pieceCount; ++y) {
         const convexPoly& piece = pieces[y];
-        for (int j = 0; j < 3; ++j) {
-            const vertex* corner = candidate[j];
-            for (int k = 0; k < piece.count; ++k) {
-                if (piece.corners[k] == corner) {
-                    if (piece.wedgeOverlap(k, *candidate[(j + 1) % 3], *candidate[(j + 2) % 3])) {
-                        return true;
-                    }
-                    break; // only the first matching corner counts
+        unsigned found = 0; // bit j: candidate corner j already met in this piece
+        for (int k = 0; k < piece.count; ++k) {
+            const vertex* corner = piece.corners[k];
+            if (corner == &p) {
+                if ((found & 1u) == 0 && piece.wedgeOverlap(k, q, r)) {
+                    return true;
                 }
+                found |= 1u;
+            } else if (corner == &q) {
+                if ((found & 2u) == 0 && piece.wedgeOverlap(k, r, p)) {
+                    return true;
+                }
+                found |= 2u;
+            } else if (corner == &r) {
+                if ((found & 4u) == 0 && piece.wedgeOverlap(k, p, q)) {
+                    return true;
+                }
+                found |= 4u;
             }
         }
     }
