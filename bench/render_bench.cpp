@@ -1,4 +1,4 @@
-// The renderer's costs at three scales: a whole first frame, one pixel, one light query.
+// The renderer's costs at small scales: one pixel and one light query (frame_bench.cpp times whole frames).
 
 #include <benchmark/benchmark.h>
 
@@ -56,20 +56,6 @@ fcolor renderPixel(const firstFrameCamera& f, const bodyList& list, int j, int i
     pixel.clear();
     return c;
 }
-
-void firstFrameImage(benchmark::State& state) {
-    const bodyList& list = sceneBodyList();
-    const frameSettings settings = startFrameSettings();
-    renderedImage image;
-    for (auto _ : state) {
-        image = renderImage(list, settings);
-        benchmark::DoNotOptimize(image.rgba.data());
-    }
-    state.counters["pixels"] = image.cols * image.rows;
-    state.counters["pixels/s"] = benchmark::Counter(static_cast<double>(image.cols) * image.rows,
-                                                    benchmark::Counter::kIsIterationInvariantRate);
-}
-BENCHMARK(firstFrameImage)->Unit(benchmark::kMillisecond);
 
 void shadowEdgePixel(benchmark::State& state) {
     const bodyList& list = sceneBodyList();
