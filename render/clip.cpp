@@ -14,19 +14,38 @@ using tri2d::kSecondPlaneBit;
 using tri2d::triangle;
 using tri2d::vertex;
 
-std::uint32_t viewer_clip::outcode3d(const vec3& p) const {
+namespace {
+
+// outcode3d for planeCount 3-D planes and edgeCount edges, known at compile time where P and E are not -1.
+template <int P, int E>
+std::uint32_t outcodeOf(const viewer_clip& clip, const vec3& p, int planeCount, int edgeCount) {
+    const int planes = P >= 0 ? P : planeCount;
+    const int edges = E >= 0 ? E : edgeCount;
     std::uint32_t code = 0;
-    for (int k = 0; k < planeCount; ++k) {
-        if (planes[k].valueAt(p) < -planeTolerance) {
+    for (int k = 0; k < planes; ++k) {
+        if (clip.planes[k].valueAt(p) < -clip.planeTolerance) {
             code |= kNearPlaneBit << k;
         }
     }
-    for (int k = 0; k < edgeCount; ++k) {
-        if (edges[k].plane.valueAt(p) < 0) {
+    for (int k = 0; k < edges; ++k) {
+        if (clip.edges[k].plane.valueAt(p) < 0) {
             code |= 1u << k;
         }
     }
     return code;
+}
+
+} // namespace
+
+std::uint32_t viewer_clip::outcode3d(const vec3& p) const {
+    // The counts of a light view and of a pixel view get loops of fixed length.
+    if (planeCount == 1 && edgeCount == 0) {
+        return outcodeOf<1, 0>(*this, p, 1, 0);
+    }
+    if (planeCount == 1 && edgeCount == 4) {
+        return outcodeOf<1, 4>(*this, p, 1, 4);
+    }
+    return outcodeOf<-1, -1>(*this, p, planeCount, edgeCount);
 }
 
 std::uint32_t viewer_clip::outcode2d(const point2& p) const {
@@ -54,6 +73,9 @@ bool allBelow(const plane& pl, const vec3* points, int count) {
 } // namespace
 
 bool viewer_clip::allOutside(const vec3* points, int count) const {
+    if (planeCount == 1 && edgeCount == 0) {
+        return allBelow(planes[0], points, count); // a light view
+    }
     for (int k = 0; k < planeCount; ++k) {
         if (allBelow(planes[k], points, count)) {
             return true;
