@@ -216,6 +216,10 @@ bool viewer_clip::setupTriangle(triangle& t, const triangle* source) const {
     } else {
         t.plane = source->plane;
     }
+    return setupAgainstWindow(t);
+}
+
+bool viewer_clip::setupAgainstWindow(triangle& t) const {
     if (edgeCount == 0) {
         t.outcodeAnd = 0;
         t.outcodeOr = 0;

@@ -91,6 +91,9 @@ struct viewer_clip {
                    tri2d::triSink& triSink, const ::body& owner) const;
     // Orients, culls and prepares a triangle; true when it is rejected.
     bool setupTriangle(tri2d::triangle& t, const tri2d::triangle* source) const;
+    // The last part of set-up, for an oriented triangle with its edges and plane set: outcodes and the
+    // window tests; true when it is rejected.
+    bool setupAgainstWindow(tri2d::triangle& t) const;
 
     // Gathering: whether the triangle covers every window corner, the window's corners as a hull,
     // and the hull cut by every edge (true when more than two points remain).

@@ -46,10 +46,10 @@ tileCulling::tileCulling(const bodyList& list, const rayCamera& camera, const ve
     entries_.reserve(static_cast<size_t>(list.drawCount));
     for (int i = 0; i < list.drawCount; ++i) {
         entry e;
-        e.b = list.bodies[i];
+        e.index = i;
         e.light = i < list.lightCount;
         e.first = static_cast<int>(points_.size());
-        const auto* poly = dynamic_cast<const polyBody*>(e.b);
+        const auto* poly = dynamic_cast<const polyBody*>(list.bodies[i]);
         if (poly == nullptr) {
             entries_.push_back(e); // a kind of body whose points are not known here
             continue;
@@ -94,8 +94,8 @@ tileCulling::tileCulling(const bodyList& list, const rayCamera& camera, const ve
     }
 }
 
-void tileCulling::select(double x0, double y0, double x1, double y1, std::vector<const body*>& lights,
-                         std::vector<const body*>& others) const {
+void tileCulling::select(double x0, double y0, double x1, double y1, std::vector<int>& lights,
+                         std::vector<int>& others) const {
     lights.clear();
     others.clear();
     // The tile's sides as a window's edges, counter-clockwise from the top-right corner.
@@ -119,7 +119,7 @@ void tileCulling::select(double x0, double y0, double x1, double y1, std::vector
             }
         }
         if (!outside) {
-            (e.light ? lights : others).push_back(e.b);
+            (e.light ? lights : others).push_back(e.index);
         }
     }
 }

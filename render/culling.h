@@ -21,14 +21,14 @@ class tileCulling {
   public:
     tileCulling(const bodyList& list, const rayCamera& camera, const vec3& direction);
 
-    // The lights and the ordinary bodies, each in list order, that may reach the image window
-    // [x0, x1] x [y0, y1] (the union of a tile's pixel windows).
-    void select(double x0, double y0, double x1, double y1, std::vector<const body*>& lights,
-                std::vector<const body*>& others) const;
+    // The lights and the ordinary bodies, by list index and each in list order, that may reach the image
+    // window [x0, x1] x [y0, y1] (the union of a tile's pixel windows).
+    void select(double x0, double y0, double x1, double y1, std::vector<int>& lights,
+                std::vector<int>& others) const;
 
   private:
     struct entry {
-        const body* b = nullptr;
+        int index = 0; // in the body list
         bool light = false;
         bool bounded = false; // false: its points are not known or not finite; it is always kept
         int first = 0;        // its near-clipped points in points_

@@ -39,6 +39,7 @@ struct frameJob {
     int tileColumns = 0;
     int tileRows = 0;
     const viewer::tileCulling* culling = nullptr; // the bodies each tile's pixels run on
+    const viewer::preparedBodies* prepared = nullptr; // what all pixel views compute alike
 };
 
 // Pixels done so far, reported to the progress sink in whole rows; one lock keeps the calls in order.
@@ -117,8 +118,8 @@ class tileWorker {
         pixel.addEdge({x0, y1}, {x0, y0});
         pixel.addEdge({x0, y0}, {x1, y0});
         pixel.addEdge({x1, y0}, {x1, y1});
-        pixel.run(lights_.data(), static_cast<int>(lights_.size()), others_.data(),
-                  static_cast<int>(others_.size()));
+        pixel.runPrepared(*job_.prepared, lights_.data(), static_cast<int>(lights_.size()), others_.data(),
+                          static_cast<int>(others_.size()));
         const fcolor c = pixel.gather();
         pixel.clear();
         storePixel(j, i, c, image);
@@ -143,8 +144,8 @@ class tileWorker {
     const area_hullWeigher weigher_;
     viewer::view lightView_;
     viewer::view pixelView_;
-    std::vector<const body*> lights_; // the current tile's bodies
-    std::vector<const body*> others_;
+    std::vector<int> lights_; // the current tile's bodies, by list index
+    std::vector<int> others_;
 };
 
 } // namespace
@@ -240,6 +241,8 @@ renderedImage renderImage(const bodyList& list, const frameSettings& settings, r
 
     const viewer::tileCulling culling(list, job.camera, job.direction);
     job.culling = &culling;
+    const viewer::preparedBodies prepared(list, job.camera, job.direction);
+    job.prepared = &prepared;
 
     progressCounter counter(progress, image.cols, image.rows);
     const int tiles = job.tileColumns * job.tileRows;

@@ -4,6 +4,7 @@
 #include "bodies/fcolor.h"
 #include "bodies/growable.h"
 #include "render/clip.h"
+#include "render/prepared.h"
 #include "render/ray_camera.h"
 #include "render/vertex_store.h"
 #include "visibility/overlay.h"
@@ -101,6 +102,10 @@ class view {
     // Puts the near plane this far ahead of the eye along the viewing direction.
     void setNearPlane(double distance);
     void addBody(const ::body& b, const vec3* points, int pointCount, const indexTriple* tris, int triCount);
+    // A pixel view's run over prepared bodies of its frame (see preparedBody), given by index, lights and
+    // ordinary bodies each in list order: the same triangles in the same order as run() over those bodies.
+    void runPrepared(const preparedBodies& prepared, const int* lights, int lightCount, const int* others,
+                     int otherCount);
     ray rayThrough(const point2& p) const;
     void clear();
     fcolor gather();
@@ -135,6 +140,10 @@ class view {
     view* reusedLightView = nullptr;
 
   private:
+    // One prepared body into a pixel view, as its renderInto would add it.
+    void addPrepared(const preparedBody& pb);
+    growable<std::uint32_t> edgeBits; // addPrepared's window-edge bits of the body's points
+
     // The construction steps after the copies: near plane and reservations.
     void begin(const bodyList& list);
 };

@@ -99,14 +99,14 @@ TEST(tileCulling, LeavesOutOnlyBodiesThatReachNoPixelOfTheTile) {
             for (int j0 = 0; j0 < width; j0 += kTileSide) {
                 const int j1 = std::min(j0 + kTileSide, width);
                 const int i1 = std::min(i0 + kTileSide, height);
-                std::vector<const body*> lights;
-                std::vector<const body*> others;
+                std::vector<int> lights;
+                std::vector<int> others;
                 culling.select(j0, i0, j1 - 1 + side, i1 - 1 + side, lights, others);
                 for (int k = 0; k < list.drawCount; ++k) {
                     const body* b = list.bodies[k];
                     const bool light = k < list.lightCount;
-                    const std::vector<const body*>& chosen = light ? lights : others;
-                    if (std::find(chosen.begin(), chosen.end(), b) != chosen.end()) {
+                    const std::vector<int>& chosen = light ? lights : others;
+                    if (std::find(chosen.begin(), chosen.end(), k) != chosen.end()) {
                         ++kept;
                         continue;
                     }
@@ -121,10 +121,7 @@ TEST(tileCulling, LeavesOutOnlyBodiesThatReachNoPixelOfTheTile) {
                 }
                 // The bodies kept stay in list order.
                 for (size_t k = 1; k < others.size(); ++k) {
-                    const auto at = [&](const body* b) {
-                        return std::find(list.bodies.begin(), list.bodies.end(), b) - list.bodies.begin();
-                    };
-                    EXPECT_LT(at(others[k - 1]), at(others[k]));
+                    EXPECT_LT(others[k - 1], others[k]);
                 }
             }
         }
