@@ -5,6 +5,7 @@
 #include <GL/glu.h>
 #include <GL/glut.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -150,14 +151,16 @@ void display() {
     w.scene->simulate(&w);
     slowMachineCheck(theFrameLoop, now, wallClock(), std::cout);
 
-    // The draw, timed with the graphics work included.
+    // The draw, timed with the graphics work included: the whole frame, rendered on all cores, and its
+    // upload. The steady clock resolves the few milliseconds such a frame now takes (GLUT's clock counts
+    // whole milliseconds).
     glFinish();
-    const float drawStart = wallClock();
+    const auto drawStart = std::chrono::steady_clock::now();
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     w.scene->draw(&w);
     glFinish();
-    const float drawTime = wallClock() - drawStart;
+    const float drawTime = std::chrono::duration<float>(std::chrono::steady_clock::now() - drawStart).count();
 
     if (lockupFires(drawTime, std::getenv("NO_LOCKUP_PREVENTION") != nullptr)) {
         std::fputs(kLockupMessage, stdout);
