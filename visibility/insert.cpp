@@ -150,7 +150,9 @@ void cutVictim(tri2d::splitter& splitter, const triangle* cutter, triangle* vict
     if (cutterEdgeMask == 0) {
         splitter.victim.reset();
     } else {
+        splitter.masksExact = true; // both masks come from apart()
         splitter.split(victimEdgeMask, cutterEdgeMask);
+        splitter.masksExact = false;
     }
 }
 

@@ -149,6 +149,10 @@ struct splitter {
     int heldCount = 0;
     bool holding = false;
 
+    // True while the masks given to split come from tri2d::separated on the victim and the cutter (as the
+    // insertions give them): split may then take sides it needs from them.
+    bool masksExact = false;
+
     // Replaces victim by pieces covering victim minus cutter and hands them to triSink.
     void split(std::uint32_t victimEdgeMask, std::uint32_t cutterEdgeMask);
     bool emitPiece(const vertex& p, const vertex& q, const vertex& r);

@@ -20,6 +20,31 @@ bool insideWithTolerance(const triangle& t, const vertex& p) {
            signAbove(edgeSide(t, 2, p, -kEdgeTolerance));
 }
 
+// The same, knowing the point's side bits against t's edges from a side mask (bit e: the value of edge e
+// below +kEdgeTolerance, by the same side test). An edge whose bit is clear has the value at least
+// +kEdgeTolerance, so above -kEdgeTolerance: both tests use the same line, terms and rounding bound, and the
+// sum with the threshold rounds monotonically, so the second test cannot find otherwise. This holds while
+// no value is NaN, which finite coordinates of moderate size rule out.
+bool insideWithTolerance(const triangle& t, const vertex& p, std::uint32_t sideBits) {
+    for (int e = 0; e < 3; ++e) {
+        if ((sideBits & (1u << e)) != 0 && !signAbove(edgeSide(t, e, p, -kEdgeTolerance))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether every coordinate of the triangle's corners is finite and far from overflowing in the side tests.
+bool moderate(const triangle& t) {
+    constexpr double kLimit = 1e150;
+    for (const vertex* v : t.v) {
+        if (!(std::fabs(v->x) < kLimit && std::fabs(v->y) < kLimit)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Bit `bit` of byte `byteIndex` of a side mask.
 bool maskBit(std::uint32_t mask, int byteIndex, int bit) {
     return ((mask >> (8 * byteIndex + bit)) & 1u) != 0;
@@ -327,8 +352,20 @@ void splitter::split(std::uint32_t victimEdgeMask, std::uint32_t cutterEdgeMask)
     bool outside[3] = {false, false, false};
     const vertex* outsideList[3] = {};
     int outsideCount = 0;
+    // With masks from the insertion's own side tests, the inside tests need only the edges the masks do not
+    // settle.
+    const bool known = masksExact && moderate(vt) && moderate(ct);
+    // The bits of victim corner k against the cutter's edges, and of cutter corner i against the victim's.
+    const auto victimCornerBits = [&](int k) {
+        return ((cutterEdgeMask >> k) & 1u) | ((cutterEdgeMask >> (8 + k)) & 1u) << 1 |
+               ((cutterEdgeMask >> (16 + k)) & 1u) << 2;
+    };
+    const auto cutterCornerBits = [&](int i) {
+        return ((victimEdgeMask >> i) & 1u) | ((victimEdgeMask >> (8 + i)) & 1u) << 1 |
+               ((victimEdgeMask >> (16 + i)) & 1u) << 2;
+    };
     for (int k = 0; k < 3; ++k) {
-        if (!insideWithTolerance(ct, *vt.v[k])) {
+        if (!(known ? insideWithTolerance(ct, *vt.v[k], victimCornerBits(k)) : insideWithTolerance(ct, *vt.v[k]))) {
             outside[k] = true;
             outsideList[outsideCount++] = vt.v[k];
         }
@@ -342,7 +379,7 @@ void splitter::split(std::uint32_t victimEdgeMask, std::uint32_t cutterEdgeMask)
     for (int i = 0; i < 3; ++i) {
         const vertex& ki = *ct.v[i];
         const vertex& kNext = *ct.v[(i + 1) % 3];
-        if (insideWithTolerance(vt, ki)) {
+        if (known ? insideWithTolerance(vt, ki, cutterCornerBits(i)) : insideWithTolerance(vt, ki)) {
             boundary[n++] = &ki;
         }
         double lastT = -1;
