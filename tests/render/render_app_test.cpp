@@ -174,6 +174,38 @@ TEST(renderApp, RepeatedRunsGiveIdenticalFiles) {
     EXPECT_EQ(rows, 12);
 }
 
+// The program's files do not depend on --threads: the same .ppm and .pfm bytes for 1, 2, 7 and all
+// threads, for each divisor and both footprints.
+TEST(renderApp, SameFilesForEveryThreadCount) {
+    temporaryFolder folder;
+    const std::vector<std::vector<std::string>> settings = {
+        {"--size", "120x90", "--divisor", "1", "--eye", "-0.5,-1.5,0.8", "--target", "0,0,0.5"},
+        {"--size", "256x192", "--footprint", "5"},
+        {"--size", "1024x768", "--divisor", "16", "--eye", "3,-2,1.5", "--target", "0,0,0.3"},
+    };
+    for (const auto& s : settings) {
+        for (const char* file : {"x.ppm", "x.pfm"}) {
+            SCOPED_TRACE(std::string(file) + " " + s[1] + " " + s[3]);
+            byteList first;
+            for (const char* threads : {"1", "2", "7", ""}) {
+                std::vector<std::string> args = joined({"-o", file}, s);
+                if (threads[0] != 0) {
+                    args.insert(args.end(), {"--threads", threads});
+                }
+                const runResult r = runRender(folder, args);
+                ASSERT_EQ(r.status, 0) << r.err;
+                const byteList bytes = readFile(folder.work() / file);
+                if (first.empty()) {
+                    first = bytes;
+                    EXPECT_FALSE(first.empty());
+                } else {
+                    EXPECT_EQ(bytes, first) << "threads " << (threads[0] != 0 ? threads : "all");
+                }
+            }
+        }
+    }
+}
+
 TEST(renderApp, WritesWhatTheRendererComputes) {
     const std::vector<std::string> views[] = {
         kSmall,
