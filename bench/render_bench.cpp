@@ -31,12 +31,8 @@ struct firstFrameCamera {
         const int divisor = imageDivisor(s);
         cols = static_cast<int>(s.windowWidth) / divisor;
         rows = static_cast<int>(s.windowHeight) / divisor;
-        const fvec3& p = s.position;
-        const fvec3& b = s.back;
-        const fvec3& u = s.up;
-        camera.lookAt({p.x, p.z, -p.y}, {p.x - b.x, p.z - b.z, -(p.y - b.y)}, {u.x, u.z, -u.y});
-        camera.setImage(cols, rows, s.fov);
-        direction = {-b.x, -b.z, b.y};
+        camera = frameCamera(s, cols, rows);
+        direction = frameDirection(s);
     }
 };
 
