@@ -86,17 +86,30 @@ std::vector<vec3> clipToNearPlane(const worldTriangle& t, const plane& nearPlane
     return poly;
 }
 
-bool facesEye(const worldTriangle& t, const vec3& eye) {
+namespace {
+
+CGAL::Orientation sideOfEye(const worldTriangle& t, const vec3& eye) {
     using point3 = kernel::Point_3;
     return CGAL::orientation(point3(t.p[0].x, t.p[0].y, t.p[0].z), point3(t.p[1].x, t.p[1].y, t.p[1].z),
-                             point3(t.p[2].x, t.p[2].y, t.p[2].z),
-                             point3(eye.x, eye.y, eye.z)) == CGAL::POSITIVE;
+                             point3(t.p[2].x, t.p[2].y, t.p[2].z), point3(eye.x, eye.y, eye.z));
+}
+
+} // namespace
+
+bool facesEye(const worldTriangle& t, const vec3& eye) {
+    return sideOfEye(t, eye) == CGAL::POSITIVE;
+}
+
+bool visibleFrom(const worldTriangle& t, const vec3& eye) {
+    const CGAL::Orientation side = sideOfEye(t, eye);
+    return side == CGAL::POSITIVE || (t.twoSided && side == CGAL::NEGATIVE);
 }
 
 oracle::oracle(const rayCamera& camera, const vec3& direction, const std::vector<worldTriangle>& scene) {
     const plane nearPlane = nearPlaneOf(camera.eye, direction);
     for (const worldTriangle& t : scene) {
-        if (!t.twoSided && !facesEye(t, camera.eye)) {
+        // The projection rounds in single precision, which would give a triangle seen edge-on an area.
+        if (!visibleFrom(t, camera.eye)) {
             continue;
         }
         const std::vector<vec3> front = clipToNearPlane(t, nearPlane);

@@ -35,6 +35,10 @@ std::vector<vec3> clipToNearPlane(const worldTriangle& t, const plane& nearPlane
 // True when the eye sees the side of t from which its corners run counter-clockwise (exact predicate).
 bool facesEye(const worldTriangle& t, const vec3& eye);
 
+// True when the eye sees t's front, or either side of a two-sided t; never when the eye lies exactly in
+// t's plane, where t is seen edge-on and covers nothing (exact predicate).
+bool visibleFrom(const worldTriangle& t, const vec3& eye);
+
 // A scene projected once for one camera, queried for many windows.
 class oracle {
   public:
