@@ -31,9 +31,16 @@ constexpr double kFormFactorTolerance = 1e-5;
 constexpr int kImageColumns = 16;
 constexpr int kImageRows = 12;
 
-// Scenes come in any unit: every case is drawn at one of these scales. The first is what zero bytes pick.
-constexpr double kScales[] = {1, 1e-3, 1e-2, 1e-1, 10, 100, 1000};
+// Scenes come in any unit, with the built-in scene's near distance in the same unit: a scale byte below
+// kOtherScales gives the unit 1 (so does a missing byte), others one of kScales.
+constexpr double kNearDistance = 0.01;
+constexpr int kOtherScales = 128;
+constexpr double kScales[] = {1e-3, 1e-2, 1e-1, 10, 100, 1000};
 constexpr int kScaleCount = static_cast<int>(sizeof kScales / sizeof kScales[0]);
+
+double scaleOf(int scaleByte) {
+    return scaleByte < kOtherScales ? 1 : kScales[scaleByte % kScaleCount];
+}
 
 // Corners of a triangle: a tag byte below kReuseTag takes an earlier corner (shared corners and edges);
 // below kEyeTag the eye itself (a triangle seen exactly edge-on); below kLineTag a point on the line of
@@ -51,9 +58,15 @@ constexpr int kTangentTag = 96;
 // An occluder corner on the wrong side of a light's plane, or nearer to it than this fraction of the
 // point's distance, is pulled towards the point until it keeps that margin.
 constexpr double kLightPlaneMargin = 0.05;
-// Without the open faults, occluders keep this far above the tangent plane, clear of the light view's near
-// plane (0.01 along the normal); an occluder that comes nearer is left out.
+// An occluder that comes nearer the tangent plane than this (twice the near distance) is in the class of
+// the open fault of occluders touching the shaded surface.
 constexpr double kOccluderClearance = 0.02;
+// Lights keep this far above the tangent plane: where a light reaches into the near slab, what the view
+// cuts away depends on how near its near plane comes, which the oracle does not model.
+constexpr double kLightClearance = 0.02;
+// The light oracle cuts at this fraction of the near distance: the light seen from the point over its whole
+// hemisphere, up to a slab whose share of the form factor is of the order of its height squared.
+constexpr double kHemisphereCut = 1e-7;
 
 vec3 unit(const vec3& v) {
     return v * (1.0 / std::sqrt(dot(v, v)));
@@ -127,11 +140,12 @@ bool openFaultsIncluded() {
     return included;
 }
 
-pixelCase decodePixelCase(const std::uint8_t* data, std::size_t size, bool withOpenFaults) {
+pixelCase decodePixelCase(const std::uint8_t* data, std::size_t size) {
     byteReader r(data, size);
     pixelCase c;
-    const int scaleIndex = r.below(kScaleCount);
-    const double scale = withOpenFaults ? kScales[scaleIndex] : 1;
+    const double scale = scaleOf(r.byte());
+    c.scale = scale;
+    c.nearDistance = kNearDistance * scale;
 
     // The camera: anywhere around a box of side 4 at the origin, looking into the box.
     c.eye = scale * vec3{r.in(-6, 6), r.in(-1.5, 6), r.in(-6, 6)};
@@ -168,7 +182,7 @@ pixelCase decodePixelCase(const std::uint8_t* data, std::size_t size, bool withO
             const size_t n = corners.size();
             if (tag < kReuseTag && n > 0) {
                 p = corners[tag % n];
-            } else if (tag >= kReuseTag && tag < kEyeTag && withOpenFaults) {
+            } else if (tag >= kReuseTag && tag < kEyeTag) {
                 p = c.eye;
             } else if (tag >= kEyeTag && tag < kLineTag && n >= 2) {
                 const vec3& a = corners[r.below(static_cast<int>(n))];
@@ -197,6 +211,7 @@ double engineArea(const pixelCase& c) {
     for (const coverage::worldTriangle& t : c.scene) {
         list.appendBody(polygonOf(t, {1, 1, 1, 1}));
     }
+    list.nearDistance = c.nearDistance;
     list.computeTotals();
     const area_hullWeigher weigher;
     viewer::view pixel(c.camera, c.direction, list, weigher, {1});
@@ -216,9 +231,12 @@ double engineArea(const pixelCase& c) {
 }
 
 std::string checkPixelCase(const std::uint8_t* data, std::size_t size) {
-    const pixelCase c = decodePixelCase(data, size, openFaultsIncluded());
+    const pixelCase c = decodePixelCase(data, size);
+    if (!openFaultsIncluded() && openFaultClass(c) != nullptr) {
+        return {};
+    }
     const double engine = engineArea(c);
-    const coverage::oracle truth(c.camera, c.direction, c.scene);
+    const coverage::oracle truth(c.camera, c.direction, c.scene, c.nearDistance);
     const double expected = truth.coveredArea(c.column, c.row, c.side);
     const double windowArea = static_cast<double>(c.side) * c.side;
     if (std::isfinite(engine) && std::fabs(engine - expected) <= kCoverageTolerance * windowArea) {
@@ -230,11 +248,12 @@ std::string checkPixelCase(const std::uint8_t* data, std::size_t size) {
     return out.str();
 }
 
-lightCase decodeLightCase(const std::uint8_t* data, std::size_t size, bool withOpenFaults) {
+lightCase decodeLightCase(const std::uint8_t* data, std::size_t size) {
     byteReader r(data, size);
     lightCase c;
-    const int scaleIndex = r.below(kScaleCount);
-    const double scale = withOpenFaults ? kScales[scaleIndex] : 1;
+    const double scale = scaleOf(r.byte());
+    c.scale = scale;
+    c.nearDistance = kNearDistance * scale;
     c.point = scale * vec3{r.in(-1, 1), r.in(-1, 1), r.in(-1, 1)};
     // The floor's normal and its opposite, whose light views use the up vector's tilt, or any direction.
     const int normalTag = r.byte();
@@ -257,13 +276,13 @@ lightCase decodeLightCase(const std::uint8_t* data, std::size_t size, bool withO
         return inTangentPlane() + scale * h * c.normal;
     };
 
-    // One or two lights, mostly above the surface.
+    // One or two lights above the surface.
     const int lights = 1 + r.below(2);
     for (int k = 0; k < lights; ++k) {
         coverage::worldTriangle t;
         t.twoSided = r.byte() % 2 == 1;
         for (vec3& p : t.p) {
-            p = above(-0.5);
+            p = above(kLightClearance);
         }
         c.lights.push_back(t);
     }
@@ -295,19 +314,38 @@ lightCase decodeLightCase(const std::uint8_t* data, std::size_t size, bool withO
             }
             corners.push_back(p);
         }
-        bool clear = true;
-        for (const vec3& p : t.p) {
-            clear = clear && dot(p - c.point, c.normal) >= kOccluderClearance;
-        }
-        if (clear || withOpenFaults) {
-            c.occluders.push_back(t);
-        }
+        c.occluders.push_back(t);
     }
     return c;
 }
 
+const char* openFaultClass(const pixelCase& c) {
+    for (const coverage::worldTriangle& t : c.scene) {
+        for (const vec3& p : t.p) {
+            if (p == c.eye) {
+                return "a triangle with a corner at the eye";
+            }
+        }
+    }
+    return c.scale != 1 ? "a scale other than 1" : nullptr;
+}
+
+const char* openFaultClass(const lightCase& c) {
+    for (const coverage::worldTriangle& t : c.occluders) {
+        for (const vec3& p : t.p) {
+            if (dot(p - c.point, c.normal) < kOccluderClearance * c.scale) {
+                return "an occluder near the shaded surface";
+            }
+        }
+    }
+    return c.scale != 1 ? "a scale other than 1" : nullptr;
+}
+
 std::string checkLightCase(const std::uint8_t* data, std::size_t size) {
-    const lightCase c = decodeLightCase(data, size, openFaultsIncluded());
+    const lightCase c = decodeLightCase(data, size);
+    if (!openFaultsIncluded() && openFaultClass(c) != nullptr) {
+        return {};
+    }
     // Each light in its own channel, so that the engine's sum tells the lights apart.
     const fcolor colours[2] = {{1, 0, 0, 1}, {0, 1, 0, 1}};
     bodyList list;
@@ -317,6 +355,7 @@ std::string checkLightCase(const std::uint8_t* data, std::size_t size) {
     for (const coverage::worldTriangle& t : c.occluders) {
         list.appendBody(polygonOf(t, {1, 1, 1, 1}));
     }
+    list.nearDistance = c.nearDistance;
     list.computeTotals();
     const fcolor light = incomingLight(list, c.point, c.normal, 0);
     const double engine[2] = {light.r, light.g};
@@ -328,8 +367,10 @@ std::string checkLightCase(const std::uint8_t* data, std::size_t size) {
             << ") is not finite or has blue; ";
     }
     for (size_t k = 0; k < c.lights.size(); ++k) {
-        const double unoccluded = lightOracle::visibleFormFactor(c.point, c.normal, c.lights[k], {});
-        const double visible = lightOracle::visibleFormFactor(c.point, c.normal, c.lights[k], c.occluders);
+        const double cut = kHemisphereCut * c.nearDistance;
+        const double unoccluded = lightOracle::visibleFormFactor(c.point, c.normal, c.lights[k], {}, cut);
+        const double visible =
+            lightOracle::visibleFormFactor(c.point, c.normal, c.lights[k], c.occluders, cut);
         if (!(visible >= -kFormFactorTolerance && visible <= unoccluded + kFormFactorTolerance)) {
             out << "the oracle's form factor of light " << k << " is " << visible << ", unoccluded "
                 << unoccluded << "; ";

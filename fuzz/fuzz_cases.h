@@ -14,12 +14,12 @@
 // past the end read as zero), so a failed check is always a fault of the code under test.
 namespace fuzzCases {
 
-// Three classes of input still find open engine faults: triangles with a corner exactly at the eye (seen
-// edge-on, they must cover and hide nothing), occluders that reach the light view's near plane (they touch
-// or pierce the shaded surface) and scenes at scales other than 1 (the same scene in another unit must give
-// the same result). The decoders leave them out (taking a new point, dropping the occluder, taking the
-// scale 1) unless the environment variable PENUMBRA_OPEN_FAULTS is set; put each class back for good once
-// its fault is mended.
+// Three classes of case still find open engine faults: triangles with a corner exactly at the eye (seen
+// edge-on, they must cover and hide nothing), occluders that reach near the light view's near plane (they
+// touch or pierce the shaded surface) and scenes at scales other than 1 (the same scene in another unit
+// must give the same result). The checks pass such cases unexamined unless the environment variable
+// PENUMBRA_OPEN_FAULTS is set; decoding does not depend on it, so a stored input means the same case
+// either way. Put each class back for good once its fault is mended.
 bool openFaultsIncluded();
 
 // Reads bounded numbers from fuzz bytes.
@@ -52,26 +52,33 @@ struct pixelCase {
     vec3 direction;   // the viewing direction (unit), which places the near plane
     int column = 0;
     int row = 0;
-    int side = 1; // the window's side in image pixels: 1 or 5
+    int side = 1;            // the window's side in image pixels: 1 or 5
+    double scale = 1;        // the scene's unit
+    double nearDistance = 0; // the scene's, in its unit
 };
 
-pixelCase decodePixelCase(const std::uint8_t* data, std::size_t size, bool withOpenFaults);
+pixelCase decodePixelCase(const std::uint8_t* data, std::size_t size);
+// The open-fault class of the case (see above), or nullptr.
+const char* openFaultClass(const pixelCase& c);
 // The window's area gathered by the engine for the scene made of flat white ordinary bodies.
 double engineArea(const pixelCase& c);
 // An empty string when the engine's area is finite and within 1e-6 of the window's area of the oracle's;
 // otherwise what went wrong, with the case written out.
 std::string checkPixelCase(const std::uint8_t* data, std::size_t size);
 
-// One light query: a surface point and normal, one or two lights and a few occluders that lie wholly on
-// the point's side of every light's plane.
+// One light query: a surface point and normal, one or two lights clear of the slab that the light view's
+// near plane cuts away, and a few occluders that lie wholly on the point's side of every light's plane.
 struct lightCase {
     vec3 point;
     vec3 normal; // unit
     std::vector<coverage::worldTriangle> lights;
     std::vector<coverage::worldTriangle> occluders;
+    double scale = 1;        // the scene's unit
+    double nearDistance = 0; // the scene's, in its unit
 };
 
-lightCase decodeLightCase(const std::uint8_t* data, std::size_t size, bool withOpenFaults);
+lightCase decodeLightCase(const std::uint8_t* data, std::size_t size);
+const char* openFaultClass(const lightCase& c);
 // An empty string when the engine's light is finite and each light's share equals the oracle's form
 // factor of its visible part, which lies in [0, the unoccluded form factor]; otherwise what went wrong.
 std::string checkLightCase(const std::uint8_t* data, std::size_t size);

@@ -16,6 +16,9 @@ constexpr double kClosedFormAgreement = 1e-13;
 // The reference value of the triangle light is given to seven decimals.
 constexpr double kSevenDecimals = 5.0000001e-8;
 
+// The near distance of the built-in scene's light views.
+constexpr double kNear = 0.01;
+
 const vec3 kOrigin = {0, 0, 0};
 const vec3 kUp = {0, 1, 0};
 
@@ -82,8 +85,8 @@ TEST(lightOracle, VisibleFormFactorOfLightsBehindOccluders) {
     };
     for (const occlusionCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const double sum = lightOracle::visibleFormFactor(kOrigin, kUp, light[0], c.occluders) +
-                           lightOracle::visibleFormFactor(kOrigin, kUp, light[1], c.occluders);
+        const double sum = lightOracle::visibleFormFactor(kOrigin, kUp, light[0], c.occluders, kNear) +
+                           lightOracle::visibleFormFactor(kOrigin, kUp, light[1], c.occluders, kNear);
         EXPECT_NEAR(sum, c.expected, kClosedFormAgreement);
     }
 }
@@ -92,13 +95,13 @@ TEST(lightOracle, OneSidedLightsAndOccludersCountOnlyFromTheFront) {
     // The reference triangle light (form factor 0.3426558 from the origin looking along +y).
     worldTriangle light = {{{1, 1, 1}, {-1, 1, 1}, {0, 1, -1}}, false};
     worldTriangle flipped = {{light.p[0], light.p[2], light.p[1]}, false};
-    const double front = lightOracle::visibleFormFactor(kOrigin, kUp, light, {}) +
-                         lightOracle::visibleFormFactor(kOrigin, kUp, flipped, {});
+    const double front = lightOracle::visibleFormFactor(kOrigin, kUp, light, {}, kNear) +
+                         lightOracle::visibleFormFactor(kOrigin, kUp, flipped, {}, kNear);
     EXPECT_NEAR(front, 0.3426558, kSevenDecimals) << "exactly one of the two corner orders faces the point";
     light.twoSided = true;
     flipped.twoSided = true;
-    EXPECT_NEAR(lightOracle::visibleFormFactor(kOrigin, kUp, light, {}), 0.3426558, kSevenDecimals);
-    EXPECT_NEAR(lightOracle::visibleFormFactor(kOrigin, kUp, flipped, {}), 0.3426558, kSevenDecimals);
+    EXPECT_NEAR(lightOracle::visibleFormFactor(kOrigin, kUp, light, {}, kNear), 0.3426558, kSevenDecimals);
+    EXPECT_NEAR(lightOracle::visibleFormFactor(kOrigin, kUp, flipped, {}, kNear), 0.3426558, kSevenDecimals);
 
     // A one-sided cover seen from behind hides nothing; turned round, it hides everything.
     const std::vector<worldTriangle> cover = rectangleAt(0.5, -50, -50, 50, 50);
@@ -106,12 +109,13 @@ TEST(lightOracle, OneSidedLightsAndOccludersCountOnlyFromTheFront) {
     for (const worldTriangle& t : cover) {
         backwards.push_back({{t.p[0], t.p[2], t.p[1]}, false});
     }
-    const double seenFromBehind = lightOracle::visibleFormFactor(kOrigin, kUp, light, cover) +
-                                  lightOracle::visibleFormFactor(kOrigin, kUp, light, backwards);
+    const double seenFromBehind = lightOracle::visibleFormFactor(kOrigin, kUp, light, cover, kNear) +
+                                  lightOracle::visibleFormFactor(kOrigin, kUp, light, backwards, kNear);
     EXPECT_NEAR(seenFromBehind, 0.3426558, kSevenDecimals);
     // A triangle through the point is seen edge-on and hides nothing.
     const worldTriangle edgeOn = {{{0, 0, 0}, {5, 5, 0}, {-5, 5, 0}}, true};
-    EXPECT_NEAR(lightOracle::visibleFormFactor(kOrigin, kUp, light, {edgeOn}), 0.3426558, kSevenDecimals);
+    EXPECT_NEAR(lightOracle::visibleFormFactor(kOrigin, kUp, light, {edgeOn}, kNear), 0.3426558,
+                kSevenDecimals);
 }
 
 } // namespace

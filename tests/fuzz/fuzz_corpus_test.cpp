@@ -10,7 +10,8 @@
 
 #include "fuzz/fuzz_cases.h"
 
-// The fuzz harnesses' checks over their stored inputs: the seed corpora and the inputs that once failed.
+// The fuzz harnesses' checks over their stored inputs: the seed corpora, the inputs that once failed, and
+// the inputs of faults that are still open.
 namespace {
 
 using checkFunction = std::string (*)(const std::uint8_t*, std::size_t);
@@ -67,6 +68,17 @@ TEST(fuzzCorpus, InputsThatOnceFailedPassEveryCheck) {
     for (const harness& h : kHarnesses) {
         SCOPED_TRACE(h.name);
         replay(h, "regressions");
+    }
+}
+
+// Inputs of faults that are still open: each fails until its fault is mended and it moves to regressions/.
+TEST(fuzzCorpus, InputsOfOpenFaultsPassEveryCheck) {
+    if (!fuzzCases::openFaultsIncluded()) {
+        GTEST_SKIP() << "open engine faults; run with PENUMBRA_OPEN_FAULTS=1";
+    }
+    for (const harness& h : kHarnesses) {
+        SCOPED_TRACE(h.name);
+        replay(h, "open");
     }
 }
 

@@ -20,11 +20,15 @@
 // PENUMBRA_OPEN_FAULTS is set; move a case into the tests of its subject once its fault is mended.
 namespace {
 
+using coverage::kBuiltInNearDistance;
 using coverage::worldTriangle;
 
 // The criteria of the checks that found them.
 constexpr double kCoverageTolerance = 1e-6; // of the window's area
 constexpr double kFormFactorTolerance = 1e-5;
+// The light oracle cuts this close to the tangent plane: the whole hemisphere, up to a slab of negligible
+// form factor.
+constexpr double kHemisphereCut = 1e-9;
 
 const char kSkipReason[] = "open engine faults; run with PENUMBRA_OPEN_FAULTS=1";
 
@@ -49,6 +53,7 @@ fuzzCases::pixelCase sceneWindow(const std::vector<std::string>& options, const 
     c.column = column;
     c.row = row;
     c.side = frame.side;
+    c.nearDistance = sceneBodyList().nearDistance;
     return c;
 }
 
@@ -63,6 +68,7 @@ fuzzCases::pixelCase fuzzWindow(const vec3& eye, const vec3& target, const vec3&
     c.column = column;
     c.row = row;
     c.side = side;
+    c.nearDistance = kBuiltInNearDistance;
     return c;
 }
 
@@ -165,7 +171,8 @@ TEST(openFaults, LightQueriesThatLoseLight) {
     }
     list.computeTotals();
     EXPECT_NEAR(incomingLight(list, point, normal, 0).r,
-                lightOracle::visibleFormFactor(point, normal, light, occluders), kFormFactorTolerance);
+                lightOracle::visibleFormFactor(point, normal, light, occluders, kHemisphereCut),
+                kFormFactorTolerance);
 }
 
 } // namespace

@@ -22,9 +22,6 @@ using exactPolygon = CGAL::Polygon_2<kernel>;
 using exactPolygonSet = CGAL::Polygon_set_2<kernel>;
 using exactPolygonWithHoles = CGAL::Polygon_with_holes_2<kernel>;
 
-// The near plane lies this far along the viewing direction in front of the eye, as in every pixel view.
-constexpr double kNearDistance = 0.01;
-
 kernel::FT exactArea(const exactPolygonWithHoles& p) {
     kernel::FT sum = p.outer_boundary().area();
     for (auto hole = p.holes_begin(); hole != p.holes_end(); ++hole) {
@@ -63,8 +60,8 @@ std::vector<worldTriangle> trianglesOf(const bodyList& list) {
     return result;
 }
 
-plane nearPlaneOf(const vec3& eye, const vec3& direction) {
-    const vec3 onPlane = eye + kNearDistance * direction;
+plane nearPlaneOf(const vec3& eye, const vec3& direction, double nearDistance) {
+    const vec3 onPlane = eye + nearDistance * direction;
     return {direction.x, direction.y, direction.z, -dot(direction, onPlane)};
 }
 
@@ -105,8 +102,9 @@ bool visibleFrom(const worldTriangle& t, const vec3& eye) {
     return side == CGAL::POSITIVE || (t.twoSided && side == CGAL::NEGATIVE);
 }
 
-oracle::oracle(const rayCamera& camera, const vec3& direction, const std::vector<worldTriangle>& scene) {
-    const plane nearPlane = nearPlaneOf(camera.eye, direction);
+oracle::oracle(const rayCamera& camera, const vec3& direction, const std::vector<worldTriangle>& scene,
+               double nearDistance) {
+    const plane nearPlane = nearPlaneOf(camera.eye, direction, nearDistance);
     for (const worldTriangle& t : scene) {
         // The projection rounds in single precision, which would give a triangle seen edge-on an area.
         if (!visibleFrom(t, camera.eye)) {

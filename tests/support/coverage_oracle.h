@@ -24,9 +24,12 @@ struct worldTriangle {
 // Every triangle of every body in the list (lights included), in list order.
 std::vector<worldTriangle> trianglesOf(const bodyList& list);
 
-// The near plane of a pixel view looking along direction: through eye + 0.01 * direction, facing along
-// direction. Points with a non-negative value are in front.
-plane nearPlaneOf(const vec3& eye, const vec3& direction);
+// The built-in scene's near distance: its pixel views clip this far ahead of the eye.
+constexpr double kBuiltInNearDistance = 0.01;
+
+// The near plane of a pixel view looking along direction: through eye + nearDistance * direction, facing
+// along direction. Points with a non-negative value are in front.
+plane nearPlaneOf(const vec3& eye, const vec3& direction, double nearDistance = kBuiltInNearDistance);
 
 // The part of t in front of the near plane, as a convex polygon of world points (empty, or 3 or 4 corners),
 // in t's corner order; found in double precision.
@@ -42,7 +45,8 @@ bool visibleFrom(const worldTriangle& t, const vec3& eye);
 // A scene projected once for one camera, queried for many windows.
 class oracle {
   public:
-    oracle(const rayCamera& camera, const vec3& direction, const std::vector<worldTriangle>& scene);
+    oracle(const rayCamera& camera, const vec3& direction, const std::vector<worldTriangle>& scene,
+           double nearDistance = kBuiltInNearDistance);
     ~oracle();
     oracle(const oracle&) = delete;
     oracle& operator=(const oracle&) = delete;

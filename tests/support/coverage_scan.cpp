@@ -35,6 +35,7 @@ std::unique_ptr<bodyList> whiteSceneOf(const bodyList& list) {
     for (const worldTriangle& t : trianglesOf(list)) {
         white->appendBody(std::make_unique<polygon>(t.twoSided, shader, t.p[0], t.p[1], t.p[2]));
     }
+    white->nearDistance = list.nearDistance;
     white->computeTotals();
     return white;
 }
@@ -43,7 +44,7 @@ frameReport checkFrame(const bodyList& whiteList, const frameSettings& settings,
     frameReport report;
     report.image = renderImage(whiteList, settings);
     const frameCamera frame = frameCameraOf(settings);
-    const oracle truth(frame.camera, frame.direction, trianglesOf(whiteList));
+    const oracle truth(frame.camera, frame.direction, trianglesOf(whiteList), whiteList.nearDistance);
     const double windowArea = static_cast<double>(frame.side) * frame.side;
     for (int i = 0; i < report.image.rows; ++i) {
         for (int j = 0; j < report.image.cols; ++j) {

@@ -19,8 +19,6 @@ using exactPolygon = CGAL::Polygon_2<kernel>;
 using exactPolygonSet = CGAL::Polygon_set_2<kernel>;
 using exactPolygonWithHoles = CGAL::Polygon_with_holes_2<kernel>;
 
-// The light view's near plane lies this far along the normal in front of the point.
-constexpr double kNearDistance = 0.01;
 constexpr double kTwoPi = 6.28318530717958647692;
 
 vec3 unit(const vec3& v) {
@@ -78,8 +76,8 @@ template <typename iterator> double lambertOfPlanePoints(iterator first, iterato
 
 } // namespace
 
-plane nearPlaneOf(const vec3& point, const vec3& normal) {
-    const vec3 onPlane = point + kNearDistance * normal;
+plane nearPlaneOf(const vec3& point, const vec3& normal, double nearDistance) {
+    const vec3 onPlane = point + nearDistance * normal;
     return {normal.x, normal.y, normal.z, -dot(normal, onPlane)};
 }
 
@@ -100,12 +98,12 @@ double lambertFormFactor(const std::vector<vec3>& directions, const vec3& n) {
 }
 
 double visibleFormFactor(const vec3& point, const vec3& normal, const coverage::worldTriangle& light,
-                         const std::vector<coverage::worldTriangle>& occluders) {
+                         const std::vector<coverage::worldTriangle>& occluders, double nearDistance) {
     if (!coverage::visibleFrom(light, point)) {
         return 0;
     }
     const frame f = frameAt(point, normal);
-    const plane nearPlane = nearPlaneOf(point, normal);
+    const plane nearPlane = nearPlaneOf(point, normal, nearDistance);
     exactPolygon lit;
     if (!projectedPolygon(f, nearPlane, light, lit)) {
         return 0;
