@@ -327,7 +327,7 @@ const char* openFaultClass(const pixelCase& c) {
             }
         }
     }
-    return c.scale != 1 ? "a scale other than 1" : nullptr;
+    return nullptr;
 }
 
 const char* openFaultClass(const lightCase& c) {
@@ -338,7 +338,7 @@ const char* openFaultClass(const lightCase& c) {
             }
         }
     }
-    return c.scale != 1 ? "a scale other than 1" : nullptr;
+    return nullptr;
 }
 
 std::string checkLightCase(const std::uint8_t* data, std::size_t size) {

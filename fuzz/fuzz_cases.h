@@ -14,12 +14,11 @@
 // past the end read as zero), so a failed check is always a fault of the code under test.
 namespace fuzzCases {
 
-// Three classes of case still find open engine faults: triangles with a corner exactly at the eye (seen
-// edge-on, they must cover and hide nothing), occluders that reach near the light view's near plane (they
-// touch or pierce the shaded surface) and scenes at scales other than 1 (the same scene in another unit
-// must give the same result). The checks pass such cases unexamined unless the environment variable
-// PENUMBRA_OPEN_FAULTS is set; decoding does not depend on it, so a stored input means the same case
-// either way. Put each class back for good once its fault is mended.
+// Two classes of case still find open engine faults: triangles with a corner exactly at the eye (seen
+// edge-on, they must cover and hide nothing) and occluders that come near the light view's near plane
+// (they touch or pierce the shaded surface). The checks pass such cases unexamined unless the environment
+// variable PENUMBRA_OPEN_FAULTS is set; decoding does not depend on it, so a stored input means the same
+// case either way. Put each class back for good once its fault is mended.
 bool openFaultsIncluded();
 
 // Reads bounded numbers from fuzz bytes.

@@ -83,7 +83,8 @@ TEST(openFaults, WindowsThatLoseOrGainArea) {
     const vec3 eye1 = {-3.1142137788967728, 3.0288395513847561, 0.20737010757610541};
     const vec3 eye2 = {1.6487983520256346, -0.7574959945067522, 1.3541771572442212};
     const windowCase cases[] = {
-        // Property-test camera 155: with both in the window the sky's part is lost (0.0895 of 0.2717).
+        // Property-test camera 155: with both in the window the sky's part is lost (0.0895 of the window
+        // instead of 0.2717).
         {"the sky behind a pyramid face, both near-clipped, the eye 3e-4 above the floor",
          sceneWindow({"--size", "512x384", "--divisor", "16", "--footprint", "5", "--eye",
                       "0.595716655,-0.412279695,-0.999683082", "--target",
@@ -130,6 +131,28 @@ TEST(openFaults, WindowsThatLoseOrGainArea) {
                        {2, 1.9907835507743954, 1.9851682307164111}},
                       true}},
                     6, 3, 5)},
+        // Fuzz finding: 0.16122 of the pixel instead of 0.16484; the engine keeps the second triangle alone.
+        {"four triangles through one pixel, two of them two-sided and sharing a corner",
+         fuzzWindow({-5.5982604715037763, 3.8762874799725342, 5.7991302357518872},
+                    {1.8947127489127946, 1.9258411535820552, 1.7337605859464409},
+                    {0.84188601510643157, 0.73238727397573822, 0.29036392767223629}, 101.44594491493096,
+                    {{{{1.9921873807888915, 2, 2},
+                       {-1.9842526894026093, -1.9844357976653697, -1.9688105592431526},
+                       {1.9844357976653697, 2, 2}},
+                      true},
+                     {{{1.9936522468909743, 1.5764705882352943, 1.5764705882352943},
+                       {1.5764705882352943, 0.29153887235828169, -1.7856412603952088},
+                       {0.75278858625162126, -0.089326314183260758, 2}},
+                      false},
+                     {{{1.9995727473868925, -2, -1.9995117112993057},
+                       {1.0447852292668038, 0.58329137102311757, 0.0024109254596780261},
+                       {-0.30075532158388651, 0.3307240405889984, -0.070527199206530833}},
+                      true},
+                     {{{1.9996337834744793, -0.81248187991149767, -2},
+                       {1.9921873807888915, 2, 2},
+                       {-2, -1.9855954833295186, -0.14139009689478899}},
+                      true}},
+                    7, 5, 1)},
     };
     for (const windowCase& w : cases) {
         SCOPED_TRACE(w.name);
