@@ -1,11 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
@@ -38,11 +36,6 @@ constexpr double kSceneCentreY = -0.15;
 
 // Image columns (and three quarters as many rows); PENUMBRA_COVERAGE_COLUMNS asks for larger images.
 constexpr int kColumns = 32;
-
-// Cameras of the seeded sequence that still find faults, written out as minimal windows in
-// openFaults.WindowsThatLoseOrGainArea. They are left out unless PENUMBRA_OPEN_FAULTS is set; drop a
-// number once its fault is mended.
-constexpr int kOpenFaultCameras[] = {142, 155};
 
 // A positive whole number from the environment, or the fallback.
 int fromEnvironment(const char* name, int fallback) {
@@ -126,15 +119,8 @@ TEST(coverageProperty, EveryPixelOfRandomLevelCamerasMatchesTheOracle) {
     int failingPixels = 0;
     int pixels = 0;
     int skipped = 0;
-    int leftOut = 0;
-    const bool withOpenFaults = std::getenv("PENUMBRA_OPEN_FAULTS") != nullptr;
     for (int k = 0; k < cameras; ++k) {
         const randomCamera c = cameraNumber(rng, k, columns);
-        if (!withOpenFaults && std::find(std::begin(kOpenFaultCameras), std::end(kOpenFaultCameras), k) !=
-                                   std::end(kOpenFaultCameras)) {
-            ++leftOut;
-            continue;
-        }
         frameSettings settings;
         if (!settingsOf(c, settings)) {
             ++skipped; // a target straight above or below the eye
@@ -157,9 +143,9 @@ TEST(coverageProperty, EveryPixelOfRandomLevelCamerasMatchesTheOracle) {
                       << " pixels differ, by up to " << report.largestDifference << " of the window;"
                       << listed.str() << "\n  " << commandOf(c);
     }
-    std::cout << "coverageProperty: " << cameras - skipped - leftOut << " cameras, " << pixels << " pixels; "
+    std::cout << "coverageProperty: " << cameras - skipped << " cameras, " << pixels << " pixels; "
               << failingCameras << " cameras with " << failingPixels << " pixels off by more than "
-              << kCoverageTolerance << "; " << leftOut << " cameras with open faults left out\n";
+              << kCoverageTolerance << "\n";
 }
 
 } // namespace

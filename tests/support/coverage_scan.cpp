@@ -14,17 +14,11 @@ frameCamera frameCameraOf(const frameSettings& settings) {
     result.cols = std::max(0, static_cast<int>(settings.windowWidth) / divisor);
     result.rows = std::max(0, static_cast<int>(settings.windowHeight) / divisor);
     result.side = settings.wideFootprint ? 5 : 1;
-    // The navigation world is z-up, the scene y-up: (x, y, z) maps to (x, z, -y).
-    const fvec3& p = settings.position;
+    // The renderer's own camera: the camera is what is looked through, not what is checked.
     const fvec3& b = settings.back;
-    const fvec3& u = settings.up;
-    const vec3 eye = {p.x, p.z, -p.y};
-    const vec3 target = {p.x - b.x, p.z - b.z, -(p.y - b.y)};
-    const vec3 up = {u.x, u.z, -u.y};
     result.direction = {-b.x, -b.z, b.y};
-    result.camera.lookAt(eye, target, up);
     if (result.cols > 0 && result.rows > 0) {
-        result.camera.setImage(result.cols, result.rows, settings.fov);
+        result.camera = ::frameCamera(settings, result.cols, result.rows);
     }
     return result;
 }

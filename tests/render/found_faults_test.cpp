@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,9 +14,9 @@
 #include "tests/support/coverage_scan.h"
 #include "tests/support/light_oracle.h"
 
-// Faults the coverage checks and the fuzzers found that the engine still has, each with its minimal
-// input written out: a few triangles seen through one window, or one light query. They are skipped unless
-// PENUMBRA_OPEN_FAULTS is set; move a case into the tests of its subject once its fault is mended.
+// Faults the coverage checks and the fuzzers found in the engine, each with its minimal input written out:
+// a few triangles seen through one window against the coverage oracle, or one light query against the
+// light oracle.
 namespace {
 
 using coverage::kBuiltInNearDistance;
@@ -29,8 +28,6 @@ constexpr double kFormFactorTolerance = 1e-5;
 // The light oracle cuts this close to the tangent plane: the whole hemisphere, up to a slab of negligible
 // form factor.
 constexpr double kHemisphereCut = 1e-9;
-
-const char kSkipReason[] = "open engine faults; run with PENUMBRA_OPEN_FAULTS=1";
 
 // A window of a frame of the built-in scene, seeing only the listed triangles of the scene.
 fuzzCases::pixelCase sceneWindow(const std::vector<std::string>& options, const std::vector<int>& triangles,
@@ -72,10 +69,7 @@ fuzzCases::pixelCase fuzzWindow(const vec3& eye, const vec3& target, const vec3&
     return c;
 }
 
-TEST(openFaults, WindowsThatLoseOrGainArea) {
-    if (std::getenv("PENUMBRA_OPEN_FAULTS") == nullptr) {
-        GTEST_SKIP() << kSkipReason;
-    }
+TEST(foundFaults, WindowsCoverWhatTheOracleCovers) {
     struct windowCase {
         const char* name;
         fuzzCases::pixelCase c;
@@ -83,14 +77,14 @@ TEST(openFaults, WindowsThatLoseOrGainArea) {
     const vec3 eye1 = {-3.1142137788967728, 3.0288395513847561, 0.20737010757610541};
     const vec3 eye2 = {1.6487983520256346, -0.7574959945067522, 1.3541771572442212};
     const windowCase cases[] = {
-        // Property-test camera 155: with both in the window the sky's part is lost (0.0895 of the window
+        // Property-test camera 155: with both in the window the sky's part was lost (0.0895 of the window
         // instead of 0.2717).
         {"the sky behind a pyramid face, both near-clipped, the eye 3e-4 above the floor",
          sceneWindow({"--size", "512x384", "--divisor", "16", "--footprint", "5", "--eye",
                       "0.595716655,-0.412279695,-0.999683082", "--target",
                       "-0.283679903,0.155593961,0.0874379203", "--fov", "98.2772446"},
                      {1, 5}, 29, 2)},
-        // Property-test camera 142: 0.8498 of the pixel instead of 1; nothing near-clipped.
+        // Property-test camera 142: 0.8498 of the pixel instead of 1, nothing near-clipped.
         {"a face of one pyramid and two faces of the other meeting in the pixel",
          sceneWindow({"--size", "128x96", "--divisor", "4", "--eye", "-3.60038114,3.89113045,-0.955504894",
                       "--target", "0.506693363,-0.841140449,0.560260415", "--fov", "46.721756"},
@@ -107,7 +101,7 @@ TEST(openFaults, WindowsThatLoseOrGainArea) {
                       "-0.0646612719,-1.79834747,5.74859619", "--target",
                       "1.38216841,0.680036724,0.676356852", "--fov", "72.0186081"},
                      {4, 7, 10}, 10, 7)},
-        // Fuzz finding: the triangle is seen exactly edge-on, yet covers 0.077 of the 5 x 5 window.
+        // Fuzz finding: the triangle is seen exactly edge-on, yet covered 0.077 of the 5 x 5 window.
         {"a lone triangle with a corner at the eye",
          fuzzWindow(
              eye1, {1.9710078583962769, 0.093659876401922748, 0.46128023193713297},
@@ -131,7 +125,7 @@ TEST(openFaults, WindowsThatLoseOrGainArea) {
                        {2, 1.9907835507743954, 1.9851682307164111}},
                       true}},
                     6, 3, 5)},
-        // Fuzz finding: 0.16122 of the pixel instead of 0.16484; the engine keeps the second triangle alone.
+        // Fuzz finding: 0.16122 of the pixel instead of 0.16484; the engine kept the second triangle alone.
         {"four triangles through one pixel, two of them two-sided and sharing a corner",
          fuzzWindow({-5.5982604715037763, 3.8762874799725342, 5.7991302357518872},
                     {1.8947127489127946, 1.9258411535820552, 1.7337605859464409},
@@ -163,12 +157,9 @@ TEST(openFaults, WindowsThatLoseOrGainArea) {
     }
 }
 
-TEST(openFaults, LightQueriesThatLoseLight) {
-    if (std::getenv("PENUMBRA_OPEN_FAULTS") == nullptr) {
-        GTEST_SKIP() << kSkipReason;
-    }
+TEST(foundFaults, LightQueriesSeeWhatTheOracleSees) {
     // Fuzz finding: a point on a floor-like surface, one light, two two-sided occluders with a corner in the
-    // surface's tangent plane that hide none of the light; the engine loses all of it (0 instead of 0.00523).
+    // surface's tangent plane that hide none of the light; the engine lost all of it (0 instead of 0.00523).
     const vec3 point = {-0.61165789272907611, -0.92968642710002292, -0.99902342259861143};
     const vec3 normal = {0, 1, 0};
     const worldTriangle light = {{{-2.8616464484626536, 2.0703135728999769, -3.9915159838254368},
