@@ -12,3 +12,20 @@ if(PENUMBRA_SANITIZE)
   target_link_options(penumbra_flags INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=all)
   target_compile_definitions(penumbra_flags INTERFACE PENUMBRA_SANITIZED=1)
 endif()
+
+# Fuzzing: every target gets libFuzzer's coverage instrumentation, and the harnesses link its driver.
+if(PENUMBRA_FUZZ)
+  include(CheckCXXSourceCompiles)
+  set(CMAKE_REQUIRED_FLAGS -fsanitize=fuzzer)
+  set(CMAKE_REQUIRED_LINK_OPTIONS -fsanitize=fuzzer)
+  check_cxx_source_compiles(
+    "#include <cstddef>\nextern \"C\" int LLVMFuzzerTestOneInput(const unsigned char*, std::size_t) { return 0; }"
+    PENUMBRA_HAVE_LIBFUZZER)
+  unset(CMAKE_REQUIRED_FLAGS)
+  unset(CMAKE_REQUIRED_LINK_OPTIONS)
+  if(PENUMBRA_HAVE_LIBFUZZER)
+    target_compile_options(penumbra_flags INTERFACE -fsanitize=fuzzer-no-link)
+  else()
+    message(STATUS "The compiler does not support -fsanitize=fuzzer: the fuzz harnesses are not built")
+  endif()
+endif()
