@@ -70,6 +70,9 @@ bool inSlabAndCone(const vec3* const c[3], const vec3& point, const vec3& normal
     }
     // The box's corners all on one side of the triangle's plane: the triangle misses the box.
     const vec3 n = cross(*c[1] - *c[0], *c[2] - *c[0]);
+    if (n.x == 0 && n.y == 0 && n.z == 0) {
+        return false; // corners on one line: it hides nothing
+    }
     bool below = false;
     bool above = false;
     for (int k = 0; k < 8; ++k) {

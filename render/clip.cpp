@@ -51,7 +51,8 @@ std::uint32_t viewer_clip::outcode3d(const vec3& p) const {
 std::uint32_t viewer_clip::outcode2d(const point2& p) const {
     std::uint32_t code = 0;
     for (int k = 0; k < edgeCount; ++k) {
-        if (tri2d::signBelow(tri2d::sideSign(edges[k].line, edges[k].terms, edges[k].start, edges[k].end, p, 0))) {
+        if (tri2d::signBelow(
+                tri2d::sideSign(edges[k].line, edges[k].terms, edges[k].start, edges[k].end, p, 0))) {
             code |= 1u << k;
         }
     }
@@ -166,8 +167,8 @@ void viewer_clip::clip3dTri(const vertex* const v[3], const vec3* const p[3], tr
     }
     const std::uint32_t o = o0 | o1 | o2;
     if ((o & kPlaneBits) == 0) {
-        // A view's sinks set the triangle up first, and set-up rejects a degenerate triangle and the back of a
-        // one-sided one before anything else: those need no triangle.
+        // A view's sinks set the triangle up first, and set-up rejects a degenerate triangle and the back of
+        // a one-sided one before anything else: those need no triangle.
         if (triSink.setsUpFirst) {
             const int orientation = tri2d::orientationSign(*v[0], *v[1], *v[2]);
             if (orientation == 0 || (orientation == -1 && !owner.twoSided)) {
@@ -211,8 +212,7 @@ bool viewer_clip::setupTriangle(triangle& t, const triangle* source) const {
         return true; // degenerate
     }
     if (source == nullptr) {
-        t.plane = planeFromPoints({t.v[0]->x, t.v[0]->y, t.v[0]->z}, {t.v[1]->x, t.v[1]->y, t.v[1]->z},
-                                  {t.v[2]->x, t.v[2]->y, t.v[2]->z});
+        t.setDepthPlane();
     } else {
         t.plane = source->plane;
     }

@@ -56,8 +56,8 @@ preparedBody::piece preparePiece(const int (&corner)[3], const vertex* const (&v
         result.edgeTerms[k][0] = t.edgeTerms[k][0];
         result.edgeTerms[k][1] = t.edgeTerms[k][1];
     }
-    result.plane = planeFromPoints({t.v[0]->x, t.v[0]->y, t.v[0]->z}, {t.v[1]->x, t.v[1]->y, t.v[1]->z},
-                                   {t.v[2]->x, t.v[2]->y, t.v[2]->z});
+    t.setDepthPlane();
+    result.plane = t.plane;
     return result;
 }
 
@@ -88,8 +88,8 @@ preparedBodies::preparedBodies(const bodyList& list, const rayCamera& camera, co
             pb.vertices.push_back(nearVertex(near, tolerance, camera, pb.points[k]));
         }
         for (const indexTriple& tri : body.triangles) {
-            if (tri.i0 < 0 || tri.i1 < 0 || tri.i2 < 0 || tri.i0 >= pb.pointCount || tri.i1 >= pb.pointCount ||
-                tri.i2 >= pb.pointCount) {
+            if (tri.i0 < 0 || tri.i1 < 0 || tri.i2 < 0 || tri.i0 >= pb.pointCount ||
+                tri.i1 >= pb.pointCount || tri.i2 >= pb.pointCount) {
                 continue; // the views drop such a triple
             }
             preparedBody::source s;

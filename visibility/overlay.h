@@ -1,7 +1,7 @@
 #pragma once
 
-#include <cstddef>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -36,7 +36,8 @@ struct vertex {
 // A projected triangle, counter-clockwise in the image, with the depth plane of its source triangle.
 struct triangle {
     line2d edges[3]; // edge k runs from corner k to corner (k + 1) mod 3
-    // |p.x * q.y| and |p.y * q.x| for edge k from p to q: the corner terms of the rounding bound of its values.
+    // |p.x * q.y| and |p.y * q.x| for edge k from p to q: the corner terms of the rounding bound of its
+    // values.
     double edgeTerms[3][2];
     const vertex* v[3] = {};
     ::plane plane;
@@ -52,6 +53,27 @@ struct triangle {
             edgeTerms[k][0] = std::fabs(p.x * q.y);
             edgeTerms[k][1] = std::fabs(p.y * q.x);
         }
+    }
+
+    // The plane of inverse depth over the image through the corners, from the corner opposite the longest
+    // edge: a near-clipped corner far across the image then lies at the end of both edge vectors, which
+    // stay far from parallel, so the depths near the other corners keep their digits.
+    void setDepthPlane() {
+        int base = 0;
+        double longest = -1;
+        for (int k = 0; k < 3; ++k) {
+            const vertex& p = *v[(k + 1) % 3];
+            const vertex& q = *v[(k + 2) % 3];
+            const double length = std::fabs(q.x - p.x) + std::fabs(q.y - p.y);
+            if (length > longest) {
+                longest = length;
+                base = k;
+            }
+        }
+        const vertex& o = *v[base];
+        const vertex& p = *v[(base + 1) % 3];
+        const vertex& q = *v[(base + 2) % 3];
+        plane = planeFromPoints({o.x, o.y, o.z}, {p.x, p.y, p.z}, {q.x, q.y, q.z});
     }
 
     // Whether the bounding boxes of two triangles are apart (false when a coordinate is not a number). Two
