@@ -11,14 +11,16 @@
 
 // The fuzz harnesses' inputs and checks, shared by the libFuzzer harnesses and by the unit test that
 // replays the stored corpora. Every decoder is total: any byte string gives a valid, bounded case (bytes
-// past the end read as zero), so a failed check is always a fault of the code under test.
+// past the end read as zero), so a failed check is a mismatch between the code under test and its oracle,
+// never a malformed input.
 namespace fuzzCases {
 
-// Two classes of case still find open engine faults: triangles with a corner exactly at the eye (seen
-// edge-on, they must cover and hide nothing) and occluders that come near the light view's near plane
-// (they touch or pierce the shaded surface). The checks pass such cases unexamined unless the environment
-// variable PENUMBRA_OPEN_FAULTS is set; decoding does not depend on it, so a stored input means the same
-// case either way. Put each class back for good once its fault is mended.
+// Two classes of case still find mismatches: triangles with a corner exactly at the eye and occluders that
+// come near the light view's near plane (they touch or pierce the shaded surface). In the first the
+// oracle may be the one that is off: it projects through the camera's single-precision matrix, like the
+// pixel views, and geometry through the eye is where that rounding shows. The checks pass such cases
+// unexamined unless the environment variable PENUMBRA_OPEN_FAULTS is set; decoding does not depend on it,
+// so a stored input means the same case either way. Put each class back for good once it is settled.
 bool openFaultsIncluded();
 
 // Reads bounded numbers from fuzz bytes.
