@@ -1,6 +1,6 @@
 #pragma once
 
-#include "physics/fvec3.h"
+#include "bodies/fvec3.h"
 
 // An orientation as three rows. After orthonormalize they are unit length, perpendicular and
 // right-handed: back = right x up. The camera looks along -back.

@@ -30,3 +30,11 @@ class replacingFile {
     int fd_ = -1;
     int error_ = 0;
 };
+
+// Writes bytes through a replacingFile. On failure returns false and puts "cannot write 'path': reason"
+// into error.
+bool writeFileReplacing(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& error);
+
+// Checks, before a long piece of work, that the folder of path exists and takes new files; if not
+// returns false and describes the problem in error as writeFileReplacing would.
+bool outputFolderWritable(const std::string& path, std::string& error);

@@ -1,7 +1,8 @@
-#include "physics/replacing_file.h"
+#include "io/replacing_file.h"
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -61,6 +62,25 @@ bool replacingFile::commit(const std::vector<std::uint8_t>& bytes) {
     fd_ = -1;
     if (closed != 0 || std::rename(temporaryName_.c_str(), name_.c_str()) != 0) {
         return fail();
+    }
+    return true;
+}
+
+bool writeFileReplacing(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& error) {
+    replacingFile file(path);
+    if (!file.commit(bytes)) {
+        error = "cannot write '" + path + "': " + std::strerror(file.error());
+        return false;
+    }
+    return true;
+}
+
+bool outputFolderWritable(const std::string& path, std::string& error) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    if (access(folder.c_str(), W_OK | X_OK) != 0) {
+        error = "cannot write '" + path + "': " + std::strerror(errno);
+        return false;
     }
     return true;
 }

@@ -1,13 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
-#include "physics/replacing_file.h"
-#include "physics/screenshot.h"
+#include "io/image_files.h"
+#include "io/replacing_file.h"
 #include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -21,6 +22,22 @@ std::string readAll(const std::string& path) {
 
 std::vector<std::uint8_t> bytesOf(const std::string& s) {
     return {s.begin(), s.end()};
+}
+
+using byteList = std::vector<std::uint8_t>;
+
+std::vector<std::string> entries(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder)) {
+        names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+byteList readFile(const fs::path& path) {
+    const std::string text = readAll(path.string());
+    return {text.begin(), text.end()};
 }
 
 } // namespace
@@ -94,4 +111,51 @@ TEST(replacingFile, TargetThatCannotBeReplacedIsNotReportedAndLeavesNothing) {
     }
     EXPECT_TRUE(fs::is_directory(blocker / "inside"));
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
+}
+
+TEST(writeFileReplacing, ReplacesTheWholeFile) {
+    tempFolder folder;
+    const fs::path target = folder.path() / "x.ppm";
+    std::string error;
+    ASSERT_TRUE(writeFileReplacing(target.string(), byteList(1000, 'a'), error)) << error;
+    const byteList shorter = bytesOf("new");
+    ASSERT_TRUE(writeFileReplacing(target.string(), shorter, error)) << error;
+    EXPECT_EQ(readFile(target), shorter);
+    EXPECT_EQ(entries(folder.path()), std::vector<std::string>{"x.ppm"});
+    ASSERT_TRUE(writeFileReplacing(target.string(), {}, error)) << error;
+    EXPECT_EQ(fs::file_size(target), 0u);
+}
+
+TEST(writeFileReplacing, FailureLeavesNothingBehind) {
+    tempFolder folder;
+    fs::create_directory(folder.path() / "taken.ppm");
+    std::ofstream(folder.path() / "file") << "x";
+    struct testCase {
+        const char* name;
+        const char* target;
+    };
+    const testCase cases[] = {
+        {"missing folder", "missing/x.ppm"},
+        {"target is a folder", "taken.ppm"},
+        {"folder is a file", "file/x.ppm"},
+    };
+    for (const testCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string target = (folder.path() / c.target).string();
+        std::string error;
+        EXPECT_FALSE(writeFileReplacing(target, bytesOf("data"), error));
+        EXPECT_NE(error.find("cannot write '" + target + "'"), std::string::npos) << error;
+        EXPECT_EQ(entries(folder.path()), (std::vector<std::string>{"file", "taken.ppm"}));
+        EXPECT_TRUE(fs::is_empty(folder.path() / "taken.ppm"));
+    }
+}
+
+TEST(outputFolderWritable, NeedsAnExistingFolder) {
+    tempFolder folder;
+    std::string error;
+    EXPECT_TRUE(outputFolderWritable((folder.path() / "x.ppm").string(), error)) << error;
+    const std::string missing = (folder.path() / "missing" / "x.ppm").string();
+    EXPECT_FALSE(outputFolderWritable(missing, error));
+    EXPECT_NE(error.find("cannot write '" + missing + "'"), std::string::npos) << error;
+    EXPECT_TRUE(fs::is_empty(folder.path()));
 }
