@@ -59,10 +59,14 @@ bool worldKeyUp(world& w, navCamera& camera, unsigned char key, int x, int y) {
     return true;
 }
 
-void setupWorld(world* w, navCamera& camera, physics::object* renderer) {
+void setupWorld(world* w, navCamera& camera, physics::object* renderer, const cameraStart& start) {
     w->scene->add(renderer);
     w->clearColor.r = 0.6f;
     w->clearColor.g = 0.6f;
     w->clearColor.b = 1.0f;
-    camera.position = {0.5f, -5.5f, 2.0f};
+    camera.position = start.position;
+    if (start.setsOrientation) {
+        camera.frame = start.frame;
+        camera.smoothFrame = start.frame;
+    }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bodies/fcolor.h"
+#include "physics/navigation.h"
 
 struct navCamera;
 
@@ -51,6 +52,14 @@ bool worldPassiveMotion(world& w, int x, int y);
 bool worldKeyDown(world& w, navCamera& camera, unsigned char key, int x, int y);
 bool worldKeyUp(world& w, navCamera& camera, unsigned char key, int x, int y);
 
+// Where the world set-up puts the camera: the eye always, the orientation only when one is given.
+struct cameraStart {
+    fvec3 position = {0.5f, -5.5f, 2.0f};
+    bool setsOrientation = false; // the built-in scene keeps the direction the camera was turned to
+    navFrame frame;
+};
+
 // Puts the world into its starting state: appends renderer (the scene takes it), sets the background and
-// places the eye. Leaves the time, the camera's orientation and the input state alone.
-void setupWorld(world* w, navCamera& camera, physics::object* renderer);
+// places the camera at start. Leaves the time and the input state alone, and the camera's orientation
+// too unless start gives one.
+void setupWorld(world* w, navCamera& camera, physics::object* renderer, const cameraStart& start = {});

@@ -12,18 +12,18 @@
 #include <string>
 #include <vector>
 
+#include "io/image_files.h"
+#include "io/replacing_file.h"
 #include "physics/config.h"
 #include "physics/frame_loop.h"
 #include "physics/navigation.h"
 #include "physics/object.h"
-#include "physics/replacing_file.h"
-#include "physics/screenshot.h"
 #include "physics/world.h"
-#include "render/ray_object.h"
 
 namespace {
 
 frameLoop theFrameLoop;
+worldContent theContent;
 
 // Wall-clock seconds since glutInit, in single precision.
 float wallClock() {
@@ -38,7 +38,8 @@ void postIf(bool redisplay) {
 
 } // namespace
 
-int runWorld(int argc, char** argv) {
+int runWorld(int argc, char** argv, const worldContent& content) {
+    theContent = content;
     glutInit(&argc, argv);
     glutInitDisplayMode(GLUT_DOUBLE | GLUT_DEPTH);
     loadConfig("config.ini");
@@ -84,7 +85,7 @@ void worldKeyUp(unsigned char key, int x, int y) {
 }
 
 void setupWorld(world* w) {
-    setupWorld(w, theNavCamera, new rayObject());
+    setupWorld(w, theNavCamera, theContent.makeRenderer(), theContent.start);
 }
 
 void updateNavigation(float speed) {

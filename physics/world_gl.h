@@ -1,11 +1,21 @@
 #pragma once
 
-struct world;
+#include <functional>
+
+#include "physics/world.h"
 
 // The window program's GL side: start-up, the GLUT callbacks and the wrappers around GL and GLUT.
 
-// Runs the start-up and enters the toolkit's main loop, which does not return.
-int runWorld(int argc, char** argv);
+// What the application puts into the world at start-up and after every reset: a new renderer object,
+// which the root scene then owns, and the camera's start.
+struct worldContent {
+    std::function<physics::object*()> makeRenderer;
+    cameraStart start;
+};
+
+// Runs the start-up with the application's content and enters the toolkit's main loop, which does not
+// return.
+int runWorld(int argc, char** argv, const worldContent& content);
 
 // The display callback: one frame.
 void display();
@@ -17,7 +27,7 @@ void worldPassiveMotion(int x, int y);
 void worldKeyDown(unsigned char key, int x, int y);
 void worldKeyUp(unsigned char key, int x, int y);
 
-// Puts one new renderer into the root scene, sets the background and places the eye.
+// Puts one new renderer into the root scene, sets the background and places the camera.
 void setupWorld(world* w);
 
 // Moves, levels and smooths the navigation camera on its own clock and applies its view with gluLookAt

@@ -6,7 +6,7 @@
 #include "physics/world.h"
 
 void rayObject::draw(world* w) {
-    const renderedImage image = renderImage(sceneBodyList(), rayFrameSettings(*w, theNavCamera));
+    const renderedImage image = renderImage(scene_, rayFrameSettings(*w, theNavCamera));
 
     // Upload: a texture of exactly the image's size, row 0 at the bottom.
     GLuint texture = 0;

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "bodies/fcolor.h"
-#include "physics/fvec3.h"
+#include "bodies/fvec3.h"
 #include "render/ray_camera.h"
 
 struct bodyList;
