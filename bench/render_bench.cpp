@@ -6,7 +6,6 @@
 #include "bodies/hull_weigher.h"
 #include "bodies/shader.h"
 #include "render/ray_camera.h"
-#include "render/render_cli.h"
 #include "render/render_frame.h"
 #include "render/view.h"
 

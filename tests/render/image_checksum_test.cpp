@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "render/render_cli.h"
+#include "apps/render_command.h"
+#include "io/image_files.h"
 #include "render/render_frame.h"
 
 // Stored checksums of today's images for a table of cameras: a change to the engine that is meant to keep
@@ -80,8 +81,8 @@ TEST(imageChecksums, MatchTheStoredImages) {
     for (const checksumCase& c : cases) {
         SCOPED_TRACE(c.name);
         const renderedImage image = renderWith(c.args);
-        const std::uint64_t ppm = fnv1a(imageFileBytes(image, imageFormat::ppm));
-        const std::uint64_t pfm = fnv1a(imageFileBytes(image, imageFormat::pfm));
+        const std::uint64_t ppm = fnv1a(ppmBytes(image.cols, image.rows, packedRgb(image).data()));
+        const std::uint64_t pfm = fnv1a(pfmBytes(image.cols, image.rows, linearRgb(image).data()));
         EXPECT_EQ(ppm, c.ppm);
         EXPECT_EQ(pfm, c.pfm);
     }

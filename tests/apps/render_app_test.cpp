@@ -15,7 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "render/render_cli.h"
+#include "apps/render_command.h"
 #include "render/render_frame.h"
 #include "tests/support/temp_folder.h"
 
@@ -229,7 +229,9 @@ TEST(renderApp, WritesWhatTheRendererComputes) {
             ASSERT_TRUE(parseRenderCommand(static_cast<int>(argv.size()), argv.data(), command, error))
                 << error;
             const renderedImage image = renderImage(sceneBodyList(), command.settings);
-            EXPECT_EQ(readFile(folder.work() / file), imageFileBytes(image, command.format));
+            byteList expected;
+            ASSERT_TRUE(imageFileBytes(image, command.format, expected, error)) << error;
+            EXPECT_EQ(readFile(folder.work() / file), expected);
         }
     }
 }
@@ -336,7 +338,7 @@ TEST(renderApp, BadInputFailsWithoutOutput) {
          2,
          "must differ from the eye"},
         {"target straight below", {"-o", "x.ppm", "--target", "0.5,-5.5,0"}, 2, "straight above or below"},
-        {"unsupported extension", {"-o", "x.png"}, 2, "'x.png' must end in .ppm or .pfm"},
+        {"unsupported extension", {"-o", "x.tif"}, 2, "'x.tif' must end in .ppm, .pfm, .png or .exr"},
         {"missing output", {"--size", "64x48"}, 2, "missing -o FILE"},
         {"empty image", {"-o", "x.ppm", "--size", "2x2"}, 2, "gives an empty image"},
         {"missing folder", joined({"-o", "missing/x.ppm"}, kSmall), 1, "cannot write 'missing/x.ppm'"},

@@ -1,4 +1,4 @@
-#include "render/render_cli.h"
+#include "apps/render_command.h"
 #include "tests/support/random_cases.h"
 #include "tests/support/temp_folder.h"
 
@@ -70,20 +70,6 @@ void expectNear(const fvec3& actual, const dvec& expected, const char* what) {
     EXPECT_NEAR(actual.x, expected.x, kFrameTolerance);
     EXPECT_NEAR(actual.y, expected.y, kFrameTolerance);
     EXPECT_NEAR(actual.z, expected.z, kFrameTolerance);
-}
-
-std::vector<std::string> entries(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const fs::directory_entry& e : fs::directory_iterator(folder)) {
-        names.push_back(e.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-byteList readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 byteList bytesOf(const std::string& text) {
@@ -262,7 +248,7 @@ TEST(renderCommand, RejectsBadInput) {
     const char* threads = "--threads must be a whole number in 1..4096";
     const char* eye = "--eye must be three finite numbers";
     const char* target = "--target must be three finite numbers";
-    const char* extension = "must end in .ppm or .pfm";
+    const char* extension = "must end in .ppm, .pfm, .png or .exr";
     const testCase cases[] = {
         {"unknown long option", {"-o", "x.ppm", "--sizes", "1x1"}, "unknown option '--sizes'"},
         {"unknown inline option", {"-o", "x.ppm", "--colour=red"}, "unknown option '--colour=red'"},
@@ -275,7 +261,7 @@ TEST(renderCommand, RejectsBadInput) {
         {"missing size value", {"-o", "x.ppm", "--size"}, "option --size needs a value"},
         {"no arguments", {}, "missing -o FILE"},
         {"no output", {"--size", "64x48"}, "missing -o FILE"},
-        {"png", {"-o", "x.png"}, extension},
+        {"unknown extension", {"-o", "x.tif"}, extension},
         {"upper case extension", {"-o", "x.PPM"}, extension},
         {"no dot", {"-o", "ppm"}, extension},
         {"compressed", {"-o", "x.ppm.gz"}, extension},
@@ -422,8 +408,10 @@ TEST(imageFiles, PpmIsPackedRgbTopRowFirst) {
     for (int b : {10, 110, 210, 11, 111, 211, 12, 112, 212, 0, 100, 200, 1, 101, 201, 2, 102, 202}) {
         expected.push_back(static_cast<std::uint8_t>(b));
     }
-    EXPECT_EQ(ppmBytes(image), expected);
-    EXPECT_EQ(imageFileBytes(image, imageFormat::ppm), expected);
+    byteList bytes;
+    std::string error;
+    ASSERT_TRUE(imageFileBytes(image, imageFormat::ppm, bytes, error)) << error;
+    EXPECT_EQ(bytes, expected);
 }
 
 TEST(imageFiles, PfmIsLittleEndianFloatsBottomRowFirst) {
@@ -442,55 +430,10 @@ TEST(imageFiles, PfmIsLittleEndianFloatsBottomRowFirst) {
             expected.push_back(static_cast<std::uint8_t>(b >> shift));
         }
     }
-    EXPECT_EQ(pfmBytes(image), expected);
-    EXPECT_EQ(imageFileBytes(image, imageFormat::pfm), expected);
-}
-
-TEST(writeFileReplacing, ReplacesTheWholeFile) {
-    tempFolder folder;
-    const fs::path target = folder.path() / "x.ppm";
+    byteList bytes;
     std::string error;
-    ASSERT_TRUE(writeFileReplacing(target.string(), byteList(1000, 'a'), error)) << error;
-    const byteList shorter = bytesOf("new");
-    ASSERT_TRUE(writeFileReplacing(target.string(), shorter, error)) << error;
-    EXPECT_EQ(readFile(target), shorter);
-    EXPECT_EQ(entries(folder.path()), std::vector<std::string>{"x.ppm"});
-    ASSERT_TRUE(writeFileReplacing(target.string(), {}, error)) << error;
-    EXPECT_EQ(fs::file_size(target), 0u);
-}
-
-TEST(writeFileReplacing, FailureLeavesNothingBehind) {
-    tempFolder folder;
-    fs::create_directory(folder.path() / "taken.ppm");
-    std::ofstream(folder.path() / "file") << "x";
-    struct testCase {
-        const char* name;
-        const char* target;
-    };
-    const testCase cases[] = {
-        {"missing folder", "missing/x.ppm"},
-        {"target is a folder", "taken.ppm"},
-        {"folder is a file", "file/x.ppm"},
-    };
-    for (const testCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string target = (folder.path() / c.target).string();
-        std::string error;
-        EXPECT_FALSE(writeFileReplacing(target, bytesOf("data"), error));
-        EXPECT_NE(error.find("cannot write '" + target + "'"), std::string::npos) << error;
-        EXPECT_EQ(entries(folder.path()), (std::vector<std::string>{"file", "taken.ppm"}));
-        EXPECT_TRUE(fs::is_empty(folder.path() / "taken.ppm"));
-    }
-}
-
-TEST(outputFolderWritable, NeedsAnExistingFolder) {
-    tempFolder folder;
-    std::string error;
-    EXPECT_TRUE(outputFolderWritable((folder.path() / "x.ppm").string(), error)) << error;
-    const std::string missing = (folder.path() / "missing" / "x.ppm").string();
-    EXPECT_FALSE(outputFolderWritable(missing, error));
-    EXPECT_NE(error.find("cannot write '" + missing + "'"), std::string::npos) << error;
-    EXPECT_TRUE(fs::is_empty(folder.path()));
+    ASSERT_TRUE(imageFileBytes(image, imageFormat::pfm, bytes, error)) << error;
+    EXPECT_EQ(bytes, expected);
 }
 
 } // namespace

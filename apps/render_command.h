@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bodies/fvec3.h"
+#include "io/image_files.h"
+#include "render/render_frame.h"
+
+// The headless renderer's command line and its camera set-up. Nothing here draws.
+
+// What one run of the headless renderer does.
+struct renderCommand {
+    bool help = false; // print the usage and stop
+    std::string outputPath;
+    imageFormat format = imageFormat::ppm;
+    std::string scenePath; // an OBJ scene file; empty for the built-in scene
+    bool haveEye = false;  // --eye was given
+    bool haveTarget = false;
+    fvec3 eye;    // as given, navigation coordinates (z up)
+    fvec3 target; // as given
+    // For the built-in scene the complete frame. For a scene file the camera is still to be placed with
+    // aimCamera once the scene's framing is known.
+    frameSettings settings = startFrameSettings();
+    int threads = kAllThreads;  // worker threads; 1 renders in order on one thread
+    std::string fovText = "70"; // --fov as given, for messages
+};
+
+// Exit statuses of the headless renderer.
+constexpr int kExitUsage = 2;
+constexpr int kExitWriteFailed = 1;
+constexpr int kExitBadScene = 1;
+
+// The usage text printed by --help.
+std::string renderUsage();
+
+// Reads the command line (argv[0] is the program's name). On a usage error returns false and puts a
+// one-line description of the problem, without the program's name, into error.
+bool parseRenderCommand(int argc, const char* const* argv, renderCommand& command, std::string& error);
+
+// Whether the command's camera can be built in floating point; if not, a one-line usage message in error.
+// The built-in scene's camera is checked by parseRenderCommand, a scene file's once it is placed.
+bool cameraBuildable(const renderCommand& command, std::string& error);
+
+// Places a level camera at eye looking at target into settings (position, back and up). On a camera that
+// cannot be built returns false with a one-line usage message in error.
+bool aimCamera(const fvec3& eye, const fvec3& target, frameSettings& settings, std::string& error);
+
+// The level camera frame at eye looking at target, in navigation coordinates (z up), built in single
+// precision as the navigation builds it: back along eye - target, right horizontal, then re-orthonormalised
+// with up as the anchor. False when target equals eye or lies straight above or below it.
+bool levelFrame(const fvec3& eye, const fvec3& target, fvec3& right, fvec3& up, fvec3& back);
+
+// The packed bytes' red, green and blue, and the weighted linear colours' red, green and blue, of every
+// pixel, bottom row first, as the image files take them.
+std::vector<std::uint8_t> packedRgb(const renderedImage& image);
+std::vector<float> linearRgb(const renderedImage& image);
+
+// The whole file for the given format: PPM and PNG hold the packed bytes, PFM and OpenEXR the linear
+// colours. False with a message in error when an encoder fails.
+bool imageFileBytes(const renderedImage& image, imageFormat format, std::vector<std::uint8_t>& bytes,
+                    std::string& error);
