@@ -1,10 +1,15 @@
-// The headless renderer: renders one frame of the built-in scene into a PPM or PFM file.
+// The headless renderer: renders one frame of the built-in scene or of a scene file into an image file.
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
-#include "render/render_cli.h"
+#include "apps/render_command.h"
+#include "apps/scene_view.h"
+#include "bodies/body.h"
+#include "bodies/scene_file.h"
+#include "io/replacing_file.h"
 #include "render/render_frame.h"
 
 namespace {
@@ -36,7 +41,7 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
     if (command.help) {
-        std::fputs(renderUsage(), stdout);
+        std::fputs(renderUsage().c_str(), stdout);
         return 0;
     }
     if (!outputFolderWritable(command.outputPath, error)) {
@@ -44,11 +49,32 @@ int main(int argc, char** argv) {
         return kExitWriteFailed;
     }
 
+    // The scene is loaded before anything is rendered, so a bad one leaves no file behind.
+    std::unique_ptr<bodyList> loaded;
+    if (!command.scenePath.empty()) {
+        loaded = loadSceneFile(command.scenePath, error);
+        if (!loaded) {
+            std::fprintf(stderr, "penumbra-render: %s\n", error.c_str());
+            return kExitBadScene;
+        }
+        std::printf("Starting frame: %d Points, %d triangles\n", loaded->totalPoints, loaded->totalTriangles);
+        // What the command line leaves open comes from the view that frames the scene.
+        const frameSettings& s = command.settings;
+        const sceneView framing = framingView(*loaded, s.fov, s.windowWidth, s.windowHeight);
+        const fvec3 eye = command.haveEye ? command.eye : framing.eye;
+        const fvec3 target = command.haveTarget ? command.target : framing.target;
+        if (!aimCamera(eye, target, command.settings, error) || !cameraBuildable(command, error)) {
+            std::fprintf(stderr, "penumbra-render: %s (see --help)\n", error.c_str());
+            return kExitUsage;
+        }
+    }
+    const bodyList& scene = loaded ? *loaded : sceneBodyList();
+
     // On a terminal, one progress line rewritten as the rows finish.
     terminalProgress progress;
     const bool onTerminal = isatty(STDERR_FILENO) == 1;
     const renderedImage image =
-        renderImage(sceneBodyList(), command.settings, onTerminal ? &progress : nullptr, command.threads);
+        renderImage(scene, command.settings, onTerminal ? &progress : nullptr, command.threads);
     if (!imageIsFinite(image)) {
         std::fprintf(stderr,
                      "penumbra-render: the image has samples that are not finite numbers; %s was not "
@@ -56,7 +82,9 @@ int main(int argc, char** argv) {
                      command.outputPath.c_str());
         return kExitWriteFailed;
     }
-    if (!writeFileReplacing(command.outputPath, imageFileBytes(image, command.format), error)) {
+    std::vector<std::uint8_t> bytes;
+    if (!imageFileBytes(image, command.format, bytes, error) ||
+        !writeFileReplacing(command.outputPath, bytes, error)) {
         std::fprintf(stderr, "penumbra-render: %s\n", error.c_str());
         return kExitWriteFailed;
     }
