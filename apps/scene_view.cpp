@@ -29,7 +29,9 @@ fvec3 toNavigation(const vec3& p) {
 sceneView framingView(const bodyList& list, float fov, float width, float height) {
     vec3 low;
     vec3 high;
-    if (!sceneBounds(list, low, high)) {
+    // The ordinary bodies, not the lights: a sky or a distant lamp would push the camera far away.
+    if (!sceneBounds(list, list.lightCount, list.drawCount, low, high) &&
+        !sceneBounds(list, 0, list.drawCount, low, high)) {
         low = high = vec3{};
     }
     const vec3 centre = 0.5 * (low + high);

@@ -1,7 +1,8 @@
 // The scene-file loader. tinyobjloader reads the OBJ and MTL files; a scan of our own runs first, because
 // the library reads "nan" and "inf" as 0, reports bad indices and missing material files only as
-// warnings, and lets a negative index reach before the first vertex. The scan follows the library's
-// reading of lines and statements, so that what passes it is what the library builds.
+// warnings, lets a negative index reach before the first vertex, and may miss a coordinate's last bit
+// (the scan's correctly rounded positions are the ones used). The scan follows the library's reading of
+// lines and statements, so that what passes it is what the library builds.
 
 #include "bodies/scene_file.h"
 
@@ -344,10 +345,11 @@ bool checkNumbers(const std::vector<std::string>& words, size_t least, size_t mo
 }
 
 // Checks every statement of the OBJ text and reads the material files it names (into materialTexts, by
-// the name the OBJ gives), so that the library is handed nothing it would misread.
+// the name the OBJ gives), so that the library is handed nothing it would misread. The vertices' positions
+// go into positions, in file order.
 bool scanObj(const std::string& text, const problem& report, materialSource& materials,
              std::map<std::string, std::string>& materialTexts, materialTable& table, long& triangles,
-             std::string& error) {
+             std::vector<vec3>& positions, std::string& error) {
     if (!checkText(text, report, error)) {
         return false;
     }
@@ -382,6 +384,9 @@ bool scanObj(const std::string& text, const problem& report, materialSource& mat
                 return false;
             }
             ++soFar.vertices;
+            // Correctly rounded, which the library's own reading of numbers is not always.
+            positions.push_back({std::strtod(ws[1].c_str(), nullptr), std::strtod(ws[2].c_str(), nullptr),
+                                 std::strtod(ws[3].c_str(), nullptr)});
         } else if (keyword == "vt" || keyword == "vn" || keyword == "vp") {
             if (!checkNumbers(ws, keyword == "vn" ? 3 : 1, 3, false, number, report, error)) {
                 return false;
@@ -540,7 +545,8 @@ std::unique_ptr<bodyList> loadSceneText(const std::string& objText, const std::s
     std::map<std::string, std::string> materialTexts;
     materialTable table;
     long triangles = 0;
-    if (!scanObj(objText, report, materials, materialTexts, table, triangles, error)) {
+    std::vector<vec3> positions;
+    if (!scanObj(objText, report, materials, materialTexts, table, triangles, positions, error)) {
         return nullptr;
     }
 
@@ -594,8 +600,14 @@ std::unique_ptr<bodyList> loadSceneText(const std::string& objText, const std::s
         return s;
     };
 
-    const std::vector<double>& v = attrib.vertices;
-    const size_t vertexCount = v.size() / 3;
+    // The library's vertices are the scan's, read to the last bit.
+    const size_t vertexCount = positions.size();
+    if (attrib.vertices.size() != 3 * vertexCount) {
+        report.whole("the OBJ reader found " + std::to_string(attrib.vertices.size() / 3) +
+                         " vertices, not " + std::to_string(vertexCount),
+                     error);
+        return nullptr;
+    }
     std::vector<std::unique_ptr<body>> lights;
     std::vector<std::unique_ptr<body>> others;
     for (const tinyobj::shape_t& shape : shapes) {
@@ -615,7 +627,7 @@ std::unique_ptr<bodyList> loadSceneText(const std::string& objText, const std::s
                     return nullptr;
                 }
                 const size_t i = static_cast<size_t>(index);
-                corners[c] = {v[3 * i], v[3 * i + 1], v[3 * i + 2]};
+                corners[c] = positions[i];
                 if (!usableCorner(corners[c])) {
                     report.whole("a vertex is not finite or out of range", error);
                     return nullptr;
@@ -669,10 +681,10 @@ std::unique_ptr<bodyList> loadSceneFile(const std::string& path, std::string& er
     return loadSceneText(text, path, materials, error);
 }
 
-bool sceneBounds(const bodyList& list, vec3& low, vec3& high) {
+bool sceneBounds(const bodyList& list, int first, int last, vec3& low, vec3& high) {
     bool any = false;
-    for (const body* b : list.bodies) {
-        const auto* poly = dynamic_cast<const polyBody*>(b);
+    for (int k = first; k < last; ++k) {
+        const auto* poly = dynamic_cast<const polyBody*>(list.bodies[k]);
         if (poly == nullptr) {
             continue;
         }

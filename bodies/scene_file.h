@@ -41,5 +41,6 @@ std::unique_ptr<bodyList> loadSceneFile(const std::string& path, std::string& er
 std::unique_ptr<bodyList> loadSceneText(const std::string& objText, const std::string& shownName,
                                         materialSource& materials, std::string& error);
 
-// The box around every corner of every body of the list; false for a list without points.
-bool sceneBounds(const bodyList& list, vec3& low, vec3& high);
+// The box around every corner of the bodies first up to (not including) last of the list; false when
+// they have no points.
+bool sceneBounds(const bodyList& list, int first, int last, vec3& low, vec3& high);
