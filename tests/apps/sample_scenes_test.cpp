@@ -1,0 +1,272 @@
+// The scene files in scenes/: what they hold, checked against what they were made from, and how they
+// render and frame.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "apps/render_command.h"
+#include "apps/scene_view.h"
+#include "bodies/body.h"
+#include "bodies/scene.h"
+#include "bodies/scene_file.h"
+#include "bodies/shader.h"
+#include "render/render_frame.h"
+
+namespace {
+
+// The built-in scene from its file may differ from the built-in image by one level in a packed byte.
+constexpr int kLevelTolerance = 1;
+
+// Areas of triangles with corners given to a tenth of a millimetre: a few roundings of numbers near 1e5.
+constexpr double kAreaTolerance = 1e-6;
+
+constexpr double kPi = 3.14159265358979323846;
+
+std::unique_ptr<bodyList> loadSample(const std::string& name) {
+    std::string error;
+    std::unique_ptr<bodyList> list = loadSceneFile(std::string(PENUMBRA_SCENES) + "/" + name, error);
+    EXPECT_TRUE(list) << error;
+    return list;
+}
+
+const polyBody& polyAt(const bodyList& list, int k) {
+    return dynamic_cast<const polyBody&>(*list.bodies[k]);
+}
+
+// A body's single triangle's corners in their order.
+void cornersOf(const polyBody& b, vec3& p0, vec3& p1, vec3& p2) {
+    const indexTriple& t = b.triangles[0];
+    p0 = b.points[t.i0];
+    p1 = b.points[t.i1];
+    p2 = b.points[t.i2];
+}
+
+vec3 normalOf(const polyBody& b) {
+    vec3 p0, p1, p2;
+    cornersOf(b, p0, p1, p2);
+    return cross(p1 - p0, p2 - p0);
+}
+
+fcolor albedoOf(const body& b) {
+    const auto& lambertian = dynamic_cast<const lambertianShader&>(*b.surfaceShader);
+    return dynamic_cast<const flatColorShader&>(*lambertian.base).color;
+}
+
+frameSettings smallFrame(int width, int height) {
+    frameSettings s = startFrameSettings();
+    s.windowWidth = static_cast<float>(width);
+    s.windowHeight = static_cast<float>(height);
+    s.fullResolution = true;
+    return s;
+}
+
+TEST(sampleScenes, BuiltinSceneFileHoldsTheBuiltinBodies) {
+    const std::unique_ptr<bodyList> file = loadSample("builtin.obj");
+    ASSERT_TRUE(file);
+    const std::unique_ptr<bodyList> builtin = buildScene();
+    ASSERT_EQ(file->lightCount, builtin->lightCount);
+    ASSERT_EQ(file->drawCount, builtin->drawCount);
+    for (int k = 0; k < builtin->drawCount; ++k) {
+        SCOPED_TRACE(k);
+        vec3 a[3];
+        vec3 b[3];
+        cornersOf(polyAt(*file, k), a[0], a[1], a[2]);
+        cornersOf(polyAt(*builtin, k), b[0], b[1], b[2]);
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_EQ(a[c].x, b[c].x);
+            EXPECT_EQ(a[c].y, b[c].y);
+            EXPECT_EQ(a[c].z, b[c].z);
+        }
+        EXPECT_EQ(file->bodies[k]->twoSided, builtin->bodies[k]->twoSided);
+    }
+}
+
+TEST(sampleScenes, BuiltinSceneFileRendersTheBuiltinImage) {
+    const std::unique_ptr<bodyList> file = loadSample("builtin.obj");
+    ASSERT_TRUE(file);
+    // The start frame, and a view from the side that sees both pyramids' shadows.
+    std::vector<frameSettings> frames = {smallFrame(96, 72), smallFrame(96, 72)};
+    std::string error;
+    ASSERT_TRUE(aimCamera({3, -3, 1.5f}, {0, 0, 0}, frames[1], error)) << error;
+    for (const frameSettings& s : frames) {
+        const renderedImage a = renderImage(*file, s);
+        const renderedImage b = renderImage(sceneBodyList(), s);
+        ASSERT_EQ(a.rgba.size(), b.rgba.size());
+        int worst = 0;
+        for (size_t k = 0; k < a.rgba.size(); ++k) {
+            worst = std::max(worst, std::abs(int(a.rgba[k]) - int(b.rgba[k])));
+        }
+        EXPECT_LE(worst, kLevelTolerance);
+    }
+}
+
+// The box's published corners, in millimetres.
+TEST(sampleScenes, CornellBoxHasItsPublishedShape) {
+    const std::unique_ptr<bodyList> box = loadSample("cornell_box.obj");
+    ASSERT_TRUE(box);
+    // The light quad as two triangles, facing down; the floor, back and two walls two each, the ceiling
+    // eight around the light's opening, the blocks five faces of two each.
+    ASSERT_EQ(box->lightCount, 2);
+    ASSERT_EQ(box->drawCount - box->lightCount, 2 + 2 + 2 + 2 + 8 + 10 + 10);
+    double lightArea = 0;
+    for (int k = 0; k < 2; ++k) {
+        const vec3 n = normalOf(polyAt(*box, k));
+        EXPECT_LT(n.y, 0);
+        lightArea += 0.5 * std::sqrt(dot(n, n));
+    }
+    EXPECT_NEAR(lightArea, 130.0 * 105.0, kAreaTolerance);
+
+    vec3 low, high;
+    ASSERT_TRUE(sceneBounds(*box, 0, box->drawCount, low, high));
+    EXPECT_EQ(low.x, 0);
+    EXPECT_EQ(low.y, 0);
+    EXPECT_EQ(low.z, 0);
+    EXPECT_EQ(high.x, 556.0);
+    EXPECT_EQ(high.y, 548.8);
+    EXPECT_EQ(high.z, 559.2);
+
+    // The ceiling less the opening: the published ceiling's rectangle less the light's.
+    double ceiling = 0;
+    for (int k = box->lightCount; k < box->drawCount; ++k) {
+        vec3 p0, p1, p2;
+        cornersOf(polyAt(*box, k), p0, p1, p2);
+        if (p0.y == 548.8 && p1.y == 548.8 && p2.y == 548.8) {
+            const vec3 n = normalOf(polyAt(*box, k));
+            EXPECT_LT(n.y, 0);
+            ceiling += -0.5 * n.y;
+        }
+    }
+    EXPECT_NEAR(ceiling, 556.0 * 559.2 - 130.0 * 105.0, kAreaTolerance);
+
+    // The wall at x = 0 (on the camera's right) is green, the one near x = 556 red, both facing inwards.
+    int green = 0;
+    int red = 0;
+    for (int k = box->lightCount; k < box->drawCount; ++k) {
+        vec3 p0, p1, p2;
+        cornersOf(polyAt(*box, k), p0, p1, p2);
+        const fcolor albedo = albedoOf(*box->bodies[k]);
+        const vec3 n = normalOf(polyAt(*box, k));
+        if (p0.x == 0 && p1.x == 0 && p2.x == 0) {
+            ++green;
+            EXPECT_GT(albedo.g, 3 * albedo.r);
+            EXPECT_GT(n.x, 0);
+        } else if (p0.x > 549 && p1.x > 549 && p2.x > 549) {
+            ++red;
+            EXPECT_GT(albedo.r, 3 * albedo.g);
+            EXPECT_LT(n.x, 0);
+        }
+    }
+    EXPECT_EQ(green, 2);
+    EXPECT_EQ(red, 2);
+}
+
+TEST(sampleScenes, CornellBoxFromThePublishedCameraShowsItsColours) {
+    const std::unique_ptr<bodyList> box = loadSample("cornell_box.obj");
+    ASSERT_TRUE(box);
+    // The camera of the measurements, in the navigation's coordinates (z up): a 25 mm square film 35 mm
+    // behind the lens.
+    frameSettings s = smallFrame(64, 64);
+    s.fov = static_cast<float>(2 * std::atan(12.5 / 35) * 180 / kPi);
+    std::string error;
+    ASSERT_TRUE(aimCamera({278, 800, 273}, {278, 0, 273}, s, error)) << error;
+    const renderedImage image = renderImage(*box, s);
+    ASSERT_EQ(image.cols, 64);
+    const auto pixel = [&](int col, int rowFromTop) {
+        const size_t k = 4 * (static_cast<size_t>(63 - rowFromTop) * 64 + col);
+        return std::array<int, 3>{image.rgba[k], image.rgba[k + 1], image.rgba[k + 2]};
+    };
+    // The red wall on the left and the green one on the right, halfway up; the light at the top centre.
+    const auto left = pixel(4, 24);
+    const auto right = pixel(59, 24);
+    const auto light = pixel(32, 9);
+    EXPECT_GT(left[0], 2 * left[1]) << left[0] << " " << left[1];
+    EXPECT_GT(right[1], 2 * right[0]) << right[0] << " " << right[1];
+    EXPECT_EQ(light[0], 255);
+    EXPECT_EQ(light[1], 255);
+    EXPECT_EQ(light[2], 255);
+}
+
+TEST(sampleScenes, SphereIsClosedAndFacesOutwards) {
+    const std::unique_ptr<bodyList> scene = loadSample("sphere.obj");
+    ASSERT_TRUE(scene);
+    // The lamp and the sky; the floor and 20 * 4^3 sphere triangles.
+    ASSERT_EQ(scene->lightCount, 2);
+    ASSERT_EQ(scene->drawCount, 2 + 1 + 1280);
+    // Every directed edge once, and its reverse once: a closed surface with one orientation.
+    using point = std::tuple<double, double, double>;
+    std::map<std::pair<point, point>, int> edges;
+    const auto key = [](const vec3& p) { return point(p.x, p.y, p.z); };
+    double volume = 0;
+    for (int k = 3; k < scene->drawCount; ++k) {
+        vec3 p[3];
+        cornersOf(polyAt(*scene, k), p[0], p[1], p[2]);
+        for (int c = 0; c < 3; ++c) {
+            ++edges[{key(p[c]), key(p[(c + 1) % 3])}];
+        }
+        // Divergence theorem about the centre (0, -0.1, 0): positive for outward fronts.
+        const vec3 centre = {0, -0.1, 0};
+        volume += dot(p[0] - centre, cross(p[1] - centre, p[2] - centre)) / 6;
+    }
+    EXPECT_EQ(edges.size(), 3u * 1280);
+    for (const auto& e : edges) {
+        ASSERT_EQ(e.second, 1);
+        const auto reverse = edges.find({e.first.second, e.first.first});
+        ASSERT_TRUE(reverse != edges.end());
+    }
+    // Inscribed in the sphere of radius 0.85, so a little less than its volume.
+    const double sphere = 4.0 / 3 * kPi * 0.85 * 0.85 * 0.85;
+    EXPECT_LT(volume, sphere);
+    EXPECT_GT(volume, 0.98 * sphere);
+}
+
+// From the framing view, every corner of the ordinary bodies' bounds lies in front of the eye and inside
+// the field of view, projected with the level frame computed independently in double precision.
+TEST(framingView, ShowsTheWholeSceneOfEverySample) {
+    struct testCase {
+        const char* file;
+        float width;
+        float height;
+        float fov;
+    };
+    const testCase cases[] = {{"builtin.obj", 1024, 768, 70},
+                              {"cornell_box.obj", 1024, 768, 70},
+                              {"cornell_box.obj", 300, 900, 30},
+                              {"sphere.obj", 640, 480, 100}};
+    for (const testCase& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.fov));
+        const std::unique_ptr<bodyList> list = loadSample(c.file);
+        ASSERT_TRUE(list);
+        const sceneView view = framingView(*list, c.fov, c.width, c.height);
+        vec3 low, high;
+        ASSERT_TRUE(sceneBounds(*list, list->lightCount, list->drawCount, low, high));
+        // Navigation coordinates (z up) of the scene's (x, y, z): (x, -z, y).
+        const vec3 eye = {view.eye.x, view.eye.y, view.eye.z};
+        const vec3 target = {view.target.x, view.target.y, view.target.z};
+        const vec3 forward = (1 / std::sqrt(dot(target - eye, target - eye))) * (target - eye);
+        const vec3 sideways = cross(forward, {0, 0, 1});
+        const vec3 right = (1 / std::sqrt(dot(sideways, sideways))) * sideways;
+        const vec3 up = cross(right, forward);
+        const double halfWidth = std::tan(c.fov * kPi / 360);
+        const double halfHeight = halfWidth * c.height / c.width;
+        for (int k = 0; k < 8; ++k) {
+            const vec3 p = {k & 1 ? high.x : low.x, -(k & 2 ? high.z : low.z), k & 4 ? high.y : low.y};
+            const vec3 d = p - eye;
+            const double depth = dot(d, forward);
+            ASSERT_GT(depth, 0);
+            EXPECT_LE(std::fabs(dot(d, right)) / depth, halfWidth) << k;
+            EXPECT_LE(std::fabs(dot(d, up)) / depth, halfHeight) << k;
+        }
+    }
+}
+
+} // namespace
