@@ -10,13 +10,18 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 #include "apps/render_command.h"
+#include "apps/scene_view.h"
+#include "bodies/body.h"
+#include "bodies/scene_file.h"
 #include "render/render_frame.h"
+#include "tests/support/image_readers.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -361,6 +366,119 @@ TEST(renderApp, BadInputFailsWithoutOutput) {
         EXPECT_EQ(entries(folder.work()), (std::vector<std::string>{"file", "taken.ppm"}));
         EXPECT_TRUE(fs::is_empty(folder.work() / "taken.ppm"));
         EXPECT_EQ(readText(folder.work() / "file"), "keep");
+    }
+}
+
+// The built-in scene's file seen from the built-in start, so that its image is the built-in one.
+std::vector<std::string> builtinFromFile() {
+    return joined({"--scene", std::string(PENUMBRA_SCENES) + "/builtin.obj", "--eye", "0.5,-5.5,2",
+                   "--target", "0.5,4.5,2"},
+                  kSmall);
+}
+
+TEST(renderApp, EveryFormatHoldsTheSameImage) {
+    temporaryFolder folder;
+    for (const char* file : {"x.ppm", "x.pfm", "x.png", "x.exr"}) {
+        const runResult run = runRender(folder, joined({"-o", file}, builtinFromFile()));
+        ASSERT_EQ(run.status, 0) << run.err;
+    }
+    // The PNG holds the PPM's bytes, as libpng reads them.
+    const byteList ppm = readFile(folder.work() / "x.ppm");
+    int cols = 0, rows = 0;
+    size_t start = 0;
+    ASSERT_TRUE(readPpmHeader(ppm, cols, rows, start));
+    int width = 0, height = 0;
+    byteList png;
+    ASSERT_TRUE(readPng(readFile(folder.work() / "x.png"), width, height, png));
+    EXPECT_EQ(width, cols);
+    EXPECT_EQ(height, rows);
+    EXPECT_EQ(png, byteList(ppm.begin() + static_cast<std::ptrdiff_t>(start), ppm.end()));
+
+    // The OpenEXR file holds the PFM's floats bit for bit, as the library reads them, top row first.
+    pfmImage pfm;
+    ASSERT_TRUE(readPfm(readFile(folder.work() / "x.pfm"), pfm));
+    std::vector<float> exr;
+    ASSERT_TRUE(readExr(readFile(folder.work() / "x.exr"), width, height, exr));
+    ASSERT_EQ(width, pfm.cols);
+    ASSERT_EQ(height, pfm.rows);
+    const size_t row = static_cast<size_t>(width) * 3;
+    for (int top = 0; top < height; ++top) {
+        for (size_t k = 0; k < row; ++k) {
+            const float a = exr[static_cast<size_t>(top) * row + k];
+            const float b = pfm.samples[static_cast<size_t>(height - 1 - top) * row + k];
+            ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "row " << top << " sample " << k;
+        }
+    }
+
+    // And the built-in scene's file gives the built-in image.
+    ASSERT_EQ(runRender(folder, joined({"-o", "builtin.ppm"}, kSmall)).status, 0);
+    EXPECT_EQ(readFile(folder.work() / "builtin.ppm"), ppm);
+}
+
+TEST(renderApp, SceneFileWithoutCameraIsFramed) {
+    temporaryFolder folder;
+    const std::string scene = std::string(PENUMBRA_SCENES) + "/cornell_box.obj";
+    const runResult run = runRender(folder, joined({"-o", "x.ppm", "--scene", scene}, kSmall));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "Starting frame: 114 Points, 38 triangles\n");
+
+    // The same as the framing view given on the command line.
+    std::string error;
+    const std::unique_ptr<bodyList> list = loadSceneFile(scene, error);
+    ASSERT_TRUE(list) << error;
+    const sceneView view = framingView(*list, 70, 64, 48);
+    const auto point = [](const fvec3& p) {
+        char text[128];
+        std::snprintf(text, sizeof text, "%.9g,%.9g,%.9g", p.x, p.y, p.z);
+        return std::string(text);
+    };
+    const runResult given = runRender(folder, joined({"-o", "y.ppm", "--scene", scene, "--eye",
+                                                      point(view.eye), "--target", point(view.target)},
+                                                     kSmall));
+    ASSERT_EQ(given.status, 0) << given.err;
+    EXPECT_EQ(readFile(folder.work() / "x.ppm"), readFile(folder.work() / "y.ppm"));
+}
+
+TEST(renderApp, BadSceneFilesFailWithoutOutput) {
+    struct testCase {
+        const char* name;
+        const char* obj;     // written as scene.obj, or none when null
+        const char* mtl;     // written as m.mtl, or none when null
+        const char* message; // follows "penumbra-render: <folder>/"
+    };
+    const testCase cases[] = {
+        {"missing file", nullptr, nullptr, "scene.obj: no such file"},
+        {"not an OBJ file", "\x89PNG\r\n", nullptr, "scene.obj:1: not an OBJ statement"},
+        {"index out of range", "mtllib m.mtl\nusemtl l\nv 0 0 0\nv 1 0 0\nf 1 2 3\n", "newmtl l\nKe 1 1 1\n",
+         "scene.obj:5: vertex index 3 is out of range"},
+        {"material file missing", "mtllib m.mtl\n", nullptr,
+         "scene.obj:1: cannot find the material file 'm.mtl'"},
+        {"not a number", "v 0 0 0\nv 0 0 0\nv 0 inf 0\n", nullptr,
+         "scene.obj:3: 'inf' is not a finite number"},
+        {"bad material", "mtllib m.mtl\n", "newmtl l\n\nKe 1 1 x\n",
+         "m.mtl:3: Ke: 'x' is not a finite number"},
+        {"no light", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", nullptr, "scene.obj: no light"},
+    };
+    for (const testCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        temporaryFolder folder;
+        const fs::path scenes = folder.root.path() / "scenes";
+        fs::create_directory(scenes);
+        if (c.obj != nullptr) {
+            std::ofstream(scenes / "scene.obj") << c.obj;
+        }
+        if (c.mtl != nullptr) {
+            std::ofstream(scenes / "m.mtl") << c.mtl;
+        }
+        for (const char* file : {"x.ppm", "x.png"}) {
+            const runResult run =
+                runRender(folder, joined({"-o", file, "--scene", (scenes / "scene.obj").string()}, kSmall));
+            EXPECT_EQ(run.status, 1);
+            const std::string expected = "penumbra-render: " + scenes.string() + "/" + c.message;
+            EXPECT_EQ(run.err.rfind(expected, 0), 0u) << run.err;
+            EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+            EXPECT_TRUE(fs::is_empty(folder.work()));
+        }
     }
 }
 
