@@ -8,6 +8,7 @@ WORK="$(mktemp -d)"
 XVFB_PID=""
 APP_PID=""
 WINDOW=""
+PENUMBRA_ARGS=()  # arguments for the program itself, such as a scene file
 
 cleanup() {
     if [ -n "$APP_PID" ]; then kill "$APP_PID" 2>/dev/null || true; fi
@@ -42,7 +43,7 @@ start_x() {
 # Arguments, if any, are a command prefix (e.g. to run it as another user).
 start_penumbra() {
     cd "$WORK/run"
-    NO_LOCKUP_PREVENTION=1 MESA_SHADER_CACHE_DISABLE=true "$@" "$PENUMBRA" >"$WORK/out.txt" 2>"$WORK/err.txt" &
+    NO_LOCKUP_PREVENTION=1 MESA_SHADER_CACHE_DISABLE=true "$@" "$PENUMBRA" "${PENUMBRA_ARGS[@]}" >"$WORK/out.txt" 2>"$WORK/err.txt" &
     APP_PID=$!
     WINDOW="$(timeout 20 xdotool search --sync --name "Physics Simulation" 2>/dev/null | head -n 1)" || true
     [ -n "$WINDOW" ] || fail "no window titled \"Physics Simulation\" appeared"
@@ -98,9 +99,9 @@ save_full_resolution_view() {
     sleep 0.3
 }
 
-# Renders the same view headless into $WORK/reference.ppm.
+# Renders the same view headless into $WORK/reference.ppm; arguments, if any, are added (a scene file).
 render_reference() {
-    "$PENUMBRA_RENDER" -o "$WORK/reference.ppm" --size 160x120 --divisor 1 >/dev/null 2>&1 \
+    "$PENUMBRA_RENDER" -o "$WORK/reference.ppm" --size 160x120 --divisor 1 "$@" >/dev/null 2>&1 \
         || fail "penumbra-render failed"
 }
 
