@@ -41,13 +41,15 @@ int main(int argc, char** argv) {
     }
     toolkitArgs.push_back(nullptr);
 
+    // The scene file's bodies, kept for the whole run as the built-in scene is: the toolkit's main loop
+    // never returns.
+    std::unique_ptr<bodyList> scene;
     worldContent content;
     if (scenePath.empty()) {
         content.makeRenderer = [] { return new rayObject(sceneBodyList()); };
     } else {
         std::string error;
-        // Kept for the whole run, as the built-in scene is.
-        static std::unique_ptr<bodyList> scene = loadSceneFile(scenePath, error);
+        scene = loadSceneFile(scenePath, error);
         if (!scene) {
             std::fprintf(stderr, "penumbra: %s\n", error.c_str());
             return 1;
@@ -61,7 +63,7 @@ int main(int argc, char** argv) {
         content.start.setsOrientation =
             levelFrame(framing.eye, framing.target, right, content.start.frame.up, content.start.frame.back);
         content.start.frame.right = right;
-        content.makeRenderer = [] { return new rayObject(*scene); };
+        content.makeRenderer = [list = scene.get()] { return new rayObject(*list); };
     }
     int toolkitArgc = static_cast<int>(toolkitArgs.size()) - 1;
     return runWorld(toolkitArgc, toolkitArgs.data(), content);
