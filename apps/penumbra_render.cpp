@@ -1,5 +1,6 @@
 // The headless renderer: renders one frame of the built-in scene or of a scene file into an image file.
 
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -13,6 +14,10 @@
 #include "render/render_frame.h"
 
 namespace {
+
+bool finite(const fvec3& p) {
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
 
 class terminalProgress final : public renderProgress {
   public:
@@ -57,16 +62,23 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "penumbra-render: %s\n", error.c_str());
             return kExitBadScene;
         }
-        std::printf("Starting frame: %d Points, %d triangles\n", loaded->totalPoints, loaded->totalTriangles);
         // What the command line leaves open comes from the view that frames the scene.
         const frameSettings& s = command.settings;
         const sceneView framing = framingView(*loaded, s.fov, s.windowWidth, s.windowHeight);
+        if (!command.haveEye && !finite(framing.eye)) {
+            std::fprintf(stderr,
+                         "penumbra-render: cannot frame the scene at --fov %s: the eye would be too far away "
+                         "(see --help)\n",
+                         command.fovText.c_str());
+            return kExitUsage;
+        }
         const fvec3 eye = command.haveEye ? command.eye : framing.eye;
         const fvec3 target = command.haveTarget ? command.target : framing.target;
         if (!aimCamera(eye, target, command.settings, error) || !cameraBuildable(command, error)) {
             std::fprintf(stderr, "penumbra-render: %s (see --help)\n", error.c_str());
             return kExitUsage;
         }
+        std::printf("Starting frame: %d Points, %d triangles\n", loaded->totalPoints, loaded->totalTriangles);
     }
     const bodyList& scene = loaded ? *loaded : sceneBodyList();
 
