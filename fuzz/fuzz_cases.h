@@ -88,4 +88,10 @@ std::string checkLightCase(const std::uint8_t* data, std::size_t size);
 // reading rules and every name, key and value is trimmed and free of comments and line ends.
 std::string checkConfigCase(const std::uint8_t* data, std::size_t size);
 
+// An empty string when the scene-file loader, given the bytes as an OBJ text (optionally followed by a
+// line "%%" and the text of the material file "m.mtl"), either builds a lit scene whose corners are all
+// finite and within kMaxSceneCoordinate or fails with a one-line message that names one of the two files;
+// otherwise what went wrong.
+std::string checkSceneCase(const std::uint8_t* data, std::size_t size);
+
 } // namespace fuzzCases

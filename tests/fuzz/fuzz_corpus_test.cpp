@@ -25,6 +25,7 @@ const harness kHarnesses[] = {
     {"pixel", fuzzCases::checkPixelCase},
     {"light", fuzzCases::checkLightCase},
     {"config", fuzzCases::checkConfigCase},
+    {"scene", fuzzCases::checkSceneCase},
 };
 
 // The files of a folder in name order; none when it does not exist.
