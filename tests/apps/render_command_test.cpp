@@ -207,6 +207,43 @@ TEST(renderCommand, OptionsSetTheFrame) {
     }
 }
 
+TEST(renderCommand, SceneFileLeavesTheCameraToItsFraming) {
+    struct testCase {
+        const char* name;
+        std::vector<std::string> args;
+        bool haveEye;
+        bool haveTarget;
+    };
+    const testCase cases[] = {
+        {"no camera", {"--scene", "dir/a b.obj", "-o", "x.png"}, false, false},
+        {"eye", {"--scene=dir/a b.obj", "-o", "x.png", "--eye", "1,2,3"}, true, false},
+        {"target", {"-o", "x.png", "--target", "4,5,6", "--scene", "dir/a b.obj"}, false, true},
+        // Checked once the framing is known, as a target equal to the framing eye would be.
+        {"target at the eye",
+         {"-o", "x.png", "--scene", "dir/a b.obj", "--eye", "1,2,3", "--target", "1,2,3"},
+         true,
+         true},
+    };
+    for (const testCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        renderCommand command;
+        std::string error;
+        ASSERT_TRUE(parse(c.args, command, error)) << error;
+        EXPECT_EQ(command.scenePath, "dir/a b.obj");
+        EXPECT_EQ(command.format, imageFormat::png);
+        EXPECT_EQ(command.haveEye, c.haveEye);
+        EXPECT_EQ(command.haveTarget, c.haveTarget);
+        if (c.haveEye) {
+            expectSameVector(command.eye, {1, 2, 3}, "eye");
+        }
+        if (c.haveTarget) {
+            expectSameVector(command.target, c.haveEye ? fvec3{1, 2, 3} : fvec3{4, 5, 6}, "target");
+        }
+        // The orientation waits for the framing.
+        expectSameVector(command.settings.back, startFrameSettings().back, "back");
+    }
+}
+
 TEST(renderCommand, OutputPathIsTakenAsGiven) {
     renderCommand command;
     std::string error;
