@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "apps/render_command.h"
 #include "bodies/body.h"
 #include "bodies/shader.h"
 #include "render/ray_camera.h"
-#include "render/render_cli.h"
 #include "render/render_frame.h"
 
 // Bodies that touch: a box standing on a floor must hide the floor where it stands in front of it and
