@@ -667,6 +667,7 @@ std::unique_ptr<bodyList> loadSceneText(const std::string& objText, const std::s
         list->appendBody(std::move(b));
     }
     list->computeTotals();
+    list->nearDistance = sceneNearDistance(*list);
     return list;
 }
 
@@ -679,6 +680,20 @@ std::unique_ptr<bodyList> loadSceneFile(const std::string& path, std::string& er
     }
     diskMaterials materials(std::filesystem::path(path).parent_path());
     return loadSceneText(text, path, materials, error);
+}
+
+double sceneNearDistance(const bodyList& list) {
+    vec3 low;
+    vec3 high;
+    if (!sceneBounds(list, list.lightCount, list.drawCount, low, high) &&
+        !sceneBounds(list, 0, list.drawCount, low, high)) {
+        return kDefaultNearDistance;
+    }
+    const double size = std::max({high.x - low.x, high.y - low.y, high.z - low.z});
+    if (!(size > 0)) {
+        return kDefaultNearDistance;
+    }
+    return kDefaultNearDistance * std::pow(10.0, std::round(std::log10(size / kBuiltinSceneSize)));
 }
 
 bool sceneBounds(const bodyList& list, int first, int last, vec3& low, vec3& high) {

@@ -15,6 +15,9 @@ constexpr double kMaxSceneCoordinate = 1e9;
 // and every pixel visits every body.
 constexpr long kMaxSceneTriangles = 10000000;
 
+// The built-in scene's ordinary bodies span this many units along their longest side (the floor).
+constexpr double kBuiltinSceneSize = 20;
+
 // Where the material files named by an OBJ's mtllib lines come from.
 class materialSource {
   public:
@@ -31,15 +34,21 @@ class materialSource {
 // corners run counter-clockwise). Faces whose material has a non-zero Ke become light bodies with a
 // flat colour of that radiance and come first, in file order; every other face is an ordinary body with
 // a Lambertian shader whose albedo is the material's Kd (white without a material or a Kd). Polygons of
-// more corners are triangulated; faces of no area are dropped. Material files are looked up beside the
-// OBJ. On failure returns null and puts a one-line message "FILE:LINE: problem" (or "FILE: problem"
-// where no line applies) into error.
+// more corners are triangulated; faces of no area are dropped. The near distance follows the scene's size
+// (sceneNearDistance). Material files are looked up beside the OBJ. On failure returns null and puts a
+// one-line message "FILE:LINE: problem" (or "FILE: problem" where no line applies) into error.
 std::unique_ptr<bodyList> loadSceneFile(const std::string& path, std::string& error);
 
 // The same for OBJ text held in memory, reported under the name shownName, with its material files
 // from materials.
 std::unique_ptr<bodyList> loadSceneText(const std::string& objText, const std::string& shownName,
                                         materialSource& materials, std::string& error);
+
+// The near distance for a scene in its own unit of length: the default times the power of ten nearest to
+// the longest side of its ordinary bodies' bounds (of the lights' when there are no others) over the
+// built-in scene's, so that a scene in millimetres or kilometres renders as one in the built-in unit.
+// loadSceneText sets it.
+double sceneNearDistance(const bodyList& list);
 
 // The box around every corner of the bodies first up to (not including) last of the list; false when
 // they have no points.

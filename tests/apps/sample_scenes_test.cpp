@@ -6,9 +6,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -110,6 +114,55 @@ TEST(sampleScenes, BuiltinSceneFileRendersTheBuiltinImage) {
     }
 }
 
+// The built-in scene's file with every coordinate times 1000, seen from a camera scaled alike: the near
+// distance follows the size, so the image is the built-in one.
+TEST(sampleScenes, BuiltinSceneInMillimetresRendersTheBuiltinImage) {
+    std::ifstream objFile(std::string(PENUMBRA_SCENES) + "/builtin.obj");
+    std::ifstream mtlFile(std::string(PENUMBRA_SCENES) + "/builtin.mtl");
+    std::stringstream scaled;
+    std::string line;
+    while (std::getline(objFile, line)) {
+        double x, y, z;
+        if (std::sscanf(line.c_str(), "v %lf %lf %lf", &x, &y, &z) == 3) {
+            char text[128];
+            std::snprintf(text, sizeof text, "v %.17g %.17g %.17g", 1000 * x, 1000 * y, 1000 * z);
+            line = text;
+        }
+        scaled << line << "\n";
+    }
+    const std::string mtl((std::istreambuf_iterator<char>(mtlFile)), std::istreambuf_iterator<char>());
+    class oneMaterialFile final : public materialSource {
+      public:
+        explicit oneMaterialFile(const std::string& text) : text_(text) {}
+        bool read(const std::string&, std::string& text, std::string& shownName) override {
+            text = text_;
+            shownName = "builtin.mtl";
+            return true;
+        }
+
+      private:
+        const std::string& text_;
+    } materials(mtl);
+    std::string error;
+    const std::unique_ptr<bodyList> list = loadSceneText(scaled.str(), "builtin_mm.obj", materials, error);
+    ASSERT_TRUE(list) << error;
+    EXPECT_EQ(list->nearDistance, 1000 * kDefaultNearDistance);
+    EXPECT_EQ(sceneBodyList().nearDistance, kDefaultNearDistance);
+
+    frameSettings unit = smallFrame(96, 72);
+    frameSettings milli = unit;
+    ASSERT_TRUE(aimCamera({0, -3, 1.7f}, {0, 0, 0.5f}, unit, error)) << error;
+    ASSERT_TRUE(aimCamera({0, -3000, 1700}, {0, 0, 500}, milli, error)) << error;
+    const renderedImage a = renderImage(*list, milli);
+    const renderedImage b = renderImage(sceneBodyList(), unit);
+    ASSERT_EQ(a.rgba.size(), b.rgba.size());
+    int worst = 0;
+    for (size_t k = 0; k < a.rgba.size(); ++k) {
+        worst = std::max(worst, std::abs(int(a.rgba[k]) - int(b.rgba[k])));
+    }
+    EXPECT_LE(worst, kLevelTolerance);
+}
+
 // The box's published corners, in millimetres.
 TEST(sampleScenes, CornellBoxHasItsPublishedShape) {
     const std::unique_ptr<bodyList> box = loadSample("cornell_box.obj");
@@ -117,6 +170,8 @@ TEST(sampleScenes, CornellBoxHasItsPublishedShape) {
     // The light quad as two triangles, facing down; the floor, back and two walls two each, the ceiling
     // eight around the light's opening, the blocks five faces of two each.
     ASSERT_EQ(box->lightCount, 2);
+    // About 28 built-in scenes across: ten times the built-in near distance.
+    EXPECT_DOUBLE_EQ(box->nearDistance, 10 * kDefaultNearDistance);
     ASSERT_EQ(box->drawCount - box->lightCount, 2 + 2 + 2 + 2 + 8 + 10 + 10);
     double lightArea = 0;
     for (int k = 0; k < 2; ++k) {

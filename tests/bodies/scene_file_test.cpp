@@ -163,6 +163,28 @@ TEST(loadSceneText, CoordinatesKeepDoublePrecision) {
     EXPECT_EQ(corner(b, 2).z, 123456789.12345678);
 }
 
+TEST(loadSceneText, NearDistanceFollowsTheScenesSize) {
+    // A lamp far away, and a floor 20 units across as the built-in scene's: the light does not count.
+    const auto scene = [](double k) {
+        const auto n = [k](double x) { return std::to_string(x * k); };
+        return "mtllib m.mtl\nusemtl lamp\nv " + n(-500) + " 0 0\nv 500 0 " + n(900) + "\nv 0 " + n(700) +
+               " 0\nf 1 2 3\nusemtl red\nv " + n(-10) + " 0 0\nv " + n(10) + " 0 0\nv 0 0 " + n(-5) +
+               "\nf 4 5 6\n";
+    };
+    struct testCase {
+        double scale;
+        double nearDistance;
+    };
+    const testCase cases[] = {{1, 0.01}, {3, 0.01}, {4, 0.1}, {1000, 10}, {0.001, 1e-5}, {0.25, 0.001}};
+    for (const testCase& c : cases) {
+        SCOPED_TRACE(c.scale);
+        std::string error;
+        const std::unique_ptr<bodyList> list = load(scene(c.scale), kMaterials, error);
+        ASSERT_TRUE(list) << error;
+        EXPECT_DOUBLE_EQ(list->nearDistance, c.nearDistance);
+    }
+}
+
 TEST(loadSceneText, ReportsBadFilesOnOneLineWithFileAndLine) {
     struct testCase {
         const char* name;
