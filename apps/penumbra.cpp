@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
         scene = loadSceneFile(scenePath, error);
         if (!scene) {
             std::fprintf(stderr, "penumbra: %s\n", error.c_str());
-            return 1;
+            return kExitBadScene;
         }
         std::printf("Starting frame: %d Points, %d triangles\n", scene->totalPoints, scene->totalTriangles);
         // The start and every reset show the view that frames the scene, in the first window's shape.
