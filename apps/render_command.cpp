@@ -17,6 +17,11 @@ constexpr int kMaxThreads = 4096;
 constexpr float kMaxFov = 180;
 constexpr fvec3 kWorldUp = {0, 0, 1};
 
+// Where the world set-up puts the eye, and the orientation the navigation starts with.
+constexpr fvec3 kStartPosition = {0.5f, -5.5f, 2.0f};
+constexpr fvec3 kStartUp = {0, 0, 1};
+constexpr fvec3 kStartBack = {0, -1, 0};
+
 const char kDescription[] =
     "Renders a scene exactly, by default the built-in one as the window program's first frame shows it, "
     "into FILE.";
@@ -264,6 +269,14 @@ std::vector<std::string> emptyValuesSplit(int argc, const char* const* argv) {
 }
 
 } // namespace
+
+frameSettings startFrameSettings() {
+    frameSettings settings;
+    settings.position = kStartPosition;
+    settings.back = kStartBack;
+    settings.up = kStartUp;
+    return settings;
+}
 
 std::string renderUsage() {
     rawOptions options;

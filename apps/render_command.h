@@ -10,6 +10,10 @@
 
 // The headless renderer's command line and its camera set-up. Nothing here draws.
 
+// The window program's first frame: a 1024 x 768 window at divisor 4 with a 70 degree field of view, the
+// eye where the world set-up puts it, looking along +y with z up.
+frameSettings startFrameSettings();
+
 // What one run of the headless renderer does.
 struct renderCommand {
     bool help = false; // print the usage and stop

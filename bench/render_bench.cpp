@@ -2,6 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "apps/render_command.h"
 #include "bodies/body.h"
 #include "bodies/hull_weigher.h"
 #include "bodies/shader.h"
