@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "bodies/body.h"
+#include "bodies/polygon_triangulation.h"
 #include "bodies/shader.h"
 
 // Debian's library comes in a single- and a double-precision build, told apart only by this macro; the
@@ -33,6 +34,9 @@ namespace {
 
 // Longest piece of a bad word that a message quotes.
 constexpr size_t kShownWordLength = 24;
+
+// Faces of more corners are refused: cutting a polygon into triangles takes up to the cube of its corners.
+constexpr size_t kMaxFaceCorners = 1024;
 
 // Face indices of more digits than this overflow the library's int.
 constexpr size_t kMaxIndexDigits = 9;
@@ -399,6 +403,10 @@ bool scanObj(const std::string& text, const problem& report, materialSource& mat
                 return report.at(number, keyword + " needs at least " + std::to_string(least) + " corners",
                                  error);
             }
+            if (keyword == "f" && ws.size() - 1 > kMaxFaceCorners) {
+                return report.at(number, "f has more than " + std::to_string(kMaxFaceCorners) + " corners",
+                                 error);
+            }
             for (size_t c = 1; c < ws.size(); ++c) {
                 if (!checkCorner(ws[c], soFar, total, number, report, error)) {
                     return false;
@@ -557,7 +565,9 @@ std::unique_ptr<bodyList> loadSceneText(const std::string& objText, const std::s
     std::string errors;
     std::istringstream stream(objText);
     scannedMaterials reader(materialTexts);
-    const bool loaded = tinyobj::LoadObj(&attrib, &shapes, &mtls, &warnings, &errors, &stream, &reader, true);
+    // Polygons are cut here: the library's own triangulation folds or drops parts of concave ones.
+    const bool loaded =
+        tinyobj::LoadObj(&attrib, &shapes, &mtls, &warnings, &errors, &stream, &reader, false);
     if (!loaded || !errors.empty()) {
         std::string first = errors.substr(0, errors.find('\n'));
         report.whole(first.empty() ? "the OBJ reader failed" : first, error);
@@ -637,16 +647,14 @@ std::unique_ptr<bodyList> loadSceneText(const std::string& objText, const std::s
             const int materialId = f < mesh.material_ids.size() ? mesh.material_ids[f] : -1;
             const bool light = materialId >= 0 && static_cast<size_t>(materialId) < mtls.size() &&
                                hasEmission(mtls[materialId]);
-            // The library leaves only triangles; should it leave a polygon, it is fanned from its first
-            // corner.
-            for (size_t c = 1; c + 1 < n; ++c) {
-                const plane p = planeFromPoints(corners[0], corners[c], corners[c + 1]);
+            for (const cornerTriple& t : triangulatePolygon(corners)) {
+                const plane p = planeFromPoints(corners[t.a], corners[t.b], corners[t.c]);
                 const double length = std::sqrt(p.a * p.a + p.b * p.b + p.c * p.c);
                 if (!(length > 0) || !std::isfinite(length)) {
                     continue; // a face of no area shows nothing
                 }
-                auto b = std::make_unique<polygon>(false, shaderFor(materialId), corners[0], corners[c],
-                                                   corners[c + 1]);
+                auto b = std::make_unique<polygon>(false, shaderFor(materialId), corners[t.a], corners[t.b],
+                                                   corners[t.c]);
                 (light ? lights : others).push_back(std::move(b));
             }
         }

@@ -85,7 +85,7 @@ const char kMapped[] = "mtllib m.mtl\n"
                        "f 1 3 2\n"                      // turned clockwise: faces -z
                        "v 0 0 -1\nv 4 0 -1\nv 4 1 -1\nv 1 1 -1\nv 1 3 -1\nv 0 3 -1\n" // 4-9: an L of area 6
                        "usemtl red\n"
-                       "f 4 5 6 7 8 9\n"
+                       "f 6 7 8 9 4 5\n" // from a corner next to the notch: a fan would fold
                        "usemtl plain\n"
                        "f -3 -2 -1\n"                         // 7, 8, 9
                        "v 0 2 0\nv 2 2 0\nv 2 2 2\nv 0 2 2\n" // 10-13: a square of area 4
@@ -149,6 +149,32 @@ TEST(loadSceneText, MapsMaterialsCornersAndWinding) {
     EXPECT_EQ(high.z, 2);
 }
 
+// A comb of two teeth, started at a tooth's tip: the library's own triangulation folds it (its triangles
+// cover 6.42 for an area of 2.20).
+TEST(loadSceneText, ConcaveFacesAreCutWithoutFolds) {
+    const double corners[][2] = {{2.045547, 2.897898}, {1.610228, 2.897898},  {1.597415, 0.568242},
+                                 {0.961535, 0.568242}, {0.998807, 1.140631},  {0.647782, 1.140631},
+                                 {0.59804, 0.324772},  {-0.018815, 0.324772}, {-0.012377, 0},
+                                 {2.013441, 0}};
+    std::string obj = "mtllib m.mtl\nusemtl lamp\n";
+    double shoelace = 0;
+    for (int k = 0; k < 10; ++k) {
+        obj += "v " + std::to_string(corners[k][0]) + " " + std::to_string(corners[k][1]) + " 0\n";
+        shoelace += corners[k][0] * corners[(k + 1) % 10][1] - corners[(k + 1) % 10][0] * corners[k][1];
+    }
+    obj += "f 1 2 3 4 5 6 7 8 9 10\n";
+    std::string error;
+    const std::unique_ptr<bodyList> list = load(obj, kMaterials, error);
+    ASSERT_TRUE(list) << error;
+    double area = 0;
+    for (int k = 0; k < list->drawCount; ++k) {
+        const vec3 n = crossOf(polyAt(*list, k));
+        EXPECT_GT(n.z, 0);
+        area += 0.5 * n.z;
+    }
+    EXPECT_NEAR(area, 0.5 * shoelace, kAreaTolerance);
+}
+
 TEST(loadSceneText, CoordinatesKeepDoublePrecision) {
     std::string error;
     const std::unique_ptr<bodyList> list = load(
@@ -194,6 +220,10 @@ TEST(loadSceneText, ReportsBadFilesOnOneLineWithFileAndLine) {
     };
     const std::string light = "mtllib m.mtl\nusemtl lamp\n";    // lines 1-2
     const std::string triangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\n"; // lines 3-5 after light
+    std::string manyCorners = "f";
+    for (int k = 0; k < 1025; ++k) {
+        manyCorners += " " + std::to_string(1 + k % 3);
+    }
     const testCase cases[] = {
         {"empty file", "", kMaterials, "scene.obj: no faces"},
         {"prose", "Dear reader,\nthis is no scene.\n", kMaterials,
@@ -213,6 +243,8 @@ TEST(loadSceneText, ReportsBadFilesOnOneLineWithFileAndLine) {
          "scene.obj:7: texture coordinate index 2 is out of range"},
         {"bad corner", light + triangle + "f 1// 2 3\n", kMaterials, "scene.obj:6: bad corner '1//'"},
         {"two corners", light + triangle + "f 1 2\n", kMaterials, "scene.obj:6: f needs at least 3 corners"},
+        {"too many corners", light + triangle + manyCorners + "\n", kMaterials,
+         "scene.obj:6: f has more than 1024 corners"},
         {"nan", light + "v 0 0 0\nv nan 0 0\n", kMaterials, "scene.obj:4: 'nan' is not a finite number"},
         {"inf", light + "v 0 0 0\r\nv 0 -inf 0\r\n", kMaterials,
          "scene.obj:4: '-inf' is not a finite number"},
