@@ -44,7 +44,7 @@ sceneView framingView(const bodyList& list, float fov, float width, float height
     vec3 facing;
     double area = 0;
     for (int k = list.lightCount; k < list.drawCount; ++k) {
-        const auto* poly = dynamic_cast<const polyBody*>(list.bodies[k]);
+        const auto* poly = list.bodies[k]->asPolyBody();
         if (poly == nullptr) {
             continue;
         }

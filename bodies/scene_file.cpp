@@ -707,7 +707,7 @@ double sceneNearDistance(const bodyList& list) {
 bool sceneBounds(const bodyList& list, int first, int last, vec3& low, vec3& high) {
     bool any = false;
     for (int k = first; k < last; ++k) {
-        const auto* poly = dynamic_cast<const polyBody*>(list.bodies[k]);
+        const auto* poly = list.bodies[k]->asPolyBody();
         if (poly == nullptr) {
             continue;
         }
