@@ -9,7 +9,7 @@
 #include <map>
 #include <string>
 
-#include "render/render_cli.h"
+#include "apps/render_command.h"
 #include "render/render_frame.h"
 
 namespace {
@@ -68,8 +68,7 @@ void registerFrames() {
                   {"footprint5_256x192", frameKind::wideFootprint}};
     for (const auto& f : frames) {
         for (int threads : {1, kAllThreads}) {
-            const std::string name =
-                std::string(f.name) + (threads == 1 ? "/threads:1" : "/threads:all");
+            const std::string name = std::string(f.name) + (threads == 1 ? "/threads:1" : "/threads:all");
             benchmark::RegisterBenchmark(name.c_str(), timedFrame, f.kind, threads)
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime()

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "render/render_cli.h"
+#include "apps/render_command.h"
 #include "render/render_frame.h"
 
 namespace {

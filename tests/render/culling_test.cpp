@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "apps/render_command.h"
 #include "bodies/body.h"
 #include "bodies/hull_weigher.h"
 #include "render/culling.h"
-#include "render/render_cli.h"
 #include "render/render_frame.h"
 #include "render/view.h"
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "apps/render_command.h"
 #include "bodies/body.h"
 #include "bodies/hull_weigher.h"
 #include "render/prepared.h"
-#include "render/render_cli.h"
 #include "render/render_frame.h"
 #include "render/view.h"
 #include "tests/support/random_cases.h"
@@ -22,9 +22,18 @@ frameSettings settingsFor(const vec3& eye, const vec3& target, float fov, int wi
     auto coords = [](const vec3& p) {
         return std::to_string(p.x) + "," + std::to_string(p.y) + "," + std::to_string(p.z);
     };
-    std::vector<std::string> words = {"penumbra-render", "-o",       "image.ppm",       "--divisor",
-                                      "1",               "--eye",    coords(eye),       "--target",
-                                      coords(target),    "--fov",    std::to_string(fov), "--size",
+    std::vector<std::string> words = {"penumbra-render",
+                                      "-o",
+                                      "image.ppm",
+                                      "--divisor",
+                                      "1",
+                                      "--eye",
+                                      coords(eye),
+                                      "--target",
+                                      coords(target),
+                                      "--fov",
+                                      std::to_string(fov),
+                                      "--size",
                                       std::to_string(width) + "x" + std::to_string(height)};
     std::vector<const char*> argv;
     for (const std::string& w : words) {

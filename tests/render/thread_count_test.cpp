@@ -3,7 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "render/render_cli.h"
+#include "apps/render_command.h"
+#include "io/image_files.h"
 #include "render/render_frame.h"
 
 // The image must not depend on how many workers render it: every pixel is computed from the read-only
@@ -48,13 +49,13 @@ TEST(renderImage, SameBytesForEveryThreadCount) {
         SCOPED_TRACE(c.name);
         const renderCommand command = commandFor(c.args);
         const renderedImage serial = renderImage(sceneBodyList(), command.settings, nullptr, 1);
-        const std::vector<std::uint8_t> ppm = imageFileBytes(serial, imageFormat::ppm);
-        const std::vector<std::uint8_t> pfm = imageFileBytes(serial, imageFormat::pfm);
+        const std::vector<std::uint8_t> ppm = ppmBytes(serial.cols, serial.rows, packedRgb(serial).data());
+        const std::vector<std::uint8_t> pfm = pfmBytes(serial.cols, serial.rows, linearRgb(serial).data());
         for (int threads : {2, 7, hardware}) {
             SCOPED_TRACE("threads " + std::to_string(threads));
             const renderedImage image = renderImage(sceneBodyList(), command.settings, nullptr, threads);
-            EXPECT_EQ(imageFileBytes(image, imageFormat::ppm), ppm);
-            EXPECT_EQ(imageFileBytes(image, imageFormat::pfm), pfm);
+            EXPECT_EQ(ppmBytes(image.cols, image.rows, packedRgb(image).data()), ppm);
+            EXPECT_EQ(pfmBytes(image.cols, image.rows, linearRgb(image).data()), pfm);
         }
     }
 }
