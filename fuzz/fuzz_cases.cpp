@@ -548,7 +548,7 @@ std::string checkSceneCase(const std::uint8_t* data, std::size_t size) {
     if (!list) {
         const bool named = error.rfind("scene.obj", 0) == 0 || error.rfind("m.mtl", 0) == 0;
         if (!named || error.find('\n') != std::string::npos) {
-            return "the message " + quoted(error) + " is not one line naming a file";
+            return "the message '" + error + "' is not one line naming a file";
         }
         return "";
     }

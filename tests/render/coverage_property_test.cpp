@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "apps/render_command.h"
 #include "bodies/body.h"
-#include "render/render_cli.h"
 #include "render/render_frame.h"
 #include "tests/support/coverage_scan.h"
 #include "tests/support/random_cases.h"

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "apps/render_command.h"
 #include "bodies/body.h"
 #include "bodies/shader.h"
 #include "fuzz/fuzz_cases.h"
-#include "render/render_cli.h"
 #include "render/render_frame.h"
 #include "tests/support/coverage_oracle.h"
 #include "tests/support/coverage_scan.h"

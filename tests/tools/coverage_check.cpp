@@ -4,8 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "apps/render_command.h"
 #include "bodies/body.h"
-#include "render/render_cli.h"
+#include "io/replacing_file.h"
 #include "tests/support/coverage_scan.h"
 
 namespace {
@@ -52,7 +53,7 @@ int main(int argc, char** argv) {
     }
     if (command.help) {
         std::fputs(kUsage, stdout);
-        std::fputs(renderUsage(), stdout);
+        std::fputs(renderUsage().c_str(), stdout);
         return 0;
     }
     if (haveOutput && !outputFolderWritable(command.outputPath, error)) {
@@ -68,8 +69,9 @@ int main(int argc, char** argv) {
     std::printf("coverage_check: %d of %d pixels (%dx%d) differ by more than %g; largest difference %.3g\n",
                 static_cast<int>(report.mismatches.size()), report.pixels, report.image.cols,
                 report.image.rows, kCoverageTolerance, report.largestDifference);
-    if (haveOutput &&
-        !writeFileReplacing(command.outputPath, imageFileBytes(report.image, command.format), error)) {
+    std::vector<std::uint8_t> bytes;
+    if (haveOutput && (!imageFileBytes(report.image, command.format, bytes, error) ||
+                       !writeFileReplacing(command.outputPath, bytes, error))) {
         std::fprintf(stderr, "coverage_check: %s\n", error.c_str());
         return kExitWriteFailed;
     }
