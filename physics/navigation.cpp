@@ -94,14 +94,6 @@ long double smoothingWeight(float e) {
     return w;
 }
 
-namespace {
-
-bool held(const navCamera& camera, char key) {
-    return camera.keys[static_cast<unsigned char>(key)];
-}
-
-} // namespace
-
 navigationUpdate stepNavigation(navCamera& camera, float speed, float now) {
     navigationUpdate result;
 
@@ -119,22 +111,22 @@ navigationUpdate stepNavigation(navCamera& camera, float speed, float now) {
     const float step = e * speed;
     fvec3& p = camera.position;
     const navFrame& f = camera.frame;
-    if (held(camera, 'w')) {
+    if (camera.keys['w']) {
         p = {p.x - f.back.x * step, p.y - f.back.y * step, p.z - f.back.z * step};
     }
-    if (held(camera, 's')) {
+    if (camera.keys['s']) {
         p = {p.x + f.back.x * step, p.y + f.back.y * step, p.z + f.back.z * step};
     }
-    if (held(camera, 'a')) {
+    if (camera.keys['a']) {
         p = {p.x - f.right.x * step, p.y - f.right.y * step, p.z - f.right.z * step};
     }
-    if (held(camera, 'd')) {
+    if (camera.keys['d']) {
         p = {p.x + f.right.x * step, p.y + f.right.y * step, p.z + f.right.z * step};
     }
-    if (held(camera, 'q')) {
+    if (camera.keys['q']) {
         p = {p.x + f.up.x * step, p.y + f.up.y * step, p.z + f.up.z * step};
     }
-    if (held(camera, 'z')) {
+    if (camera.keys['z']) {
         p = {p.x - f.up.x * step, p.y - f.up.y * step, p.z - f.up.z * step};
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bodies/fvec3.h"
+#include "physics/key_flags.h"
 
 // An orientation as three rows. After orthonormalize they are unit length, perpendicular and
 // right-handed: back = right x up. The camera looks along -back.
@@ -23,7 +24,7 @@ struct navCamera {
     navFrame frame;
     navFrame smoothFrame; // follows frame over time; never re-orthonormalised
     bool keepLevel = true;
-    bool keys[256] = {};
+    keyFlags keys;
     int keysHeld = 0;
     bool keyStarted = false;  // set when keysHeld rises to 1; consumed by the next update
     bool escapeTyped = false; // Escape went down since the last update, even if it is up again

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bodies/fcolor.h"
+#include "physics/key_flags.h"
 #include "physics/navigation.h"
 
 struct navCamera;
@@ -23,9 +24,9 @@ struct world {
     float height = 768;
     float fov = 70;        // degrees
     float cameraSpeed = 2; // world units per second
-    bool keysDown[256] = {};
-    bool keysTyped[256] = {}; // went down in this frame
-    bool keysToggled[256] = {};
+    keyFlags keysDown;
+    keyFlags keysTyped; // went down in this frame
+    keyFlags keysToggled;
     int mouseX = 0; // window pixels, origin at the top left
     int mouseY = 0;
     bool mouseLeftDown = false;

@@ -17,7 +17,7 @@ constexpr std::size_t kHeaderSize = sizeof(roomHeader);
 constexpr std::size_t kRoomSize = (kHeaderSize + sizeof(triangle) + alignof(std::max_align_t) - 1) /
                                   alignof(std::max_align_t) * alignof(std::max_align_t);
 // Rooms are made in blocks of this many; a pixel and its light views use a few dozen at a time.
-constexpr int kRoomsPerBlock = 256;
+[[maybe_unused]] constexpr int kRoomsPerBlock = 256; // unused when every triangle comes from the heap
 
 } // namespace
 

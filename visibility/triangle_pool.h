@@ -28,7 +28,7 @@ class trianglePool {
     struct freeRoom {
         freeRoom* next;
     };
-    freeRoom* free_ = nullptr;
+    [[maybe_unused]] freeRoom* free_ = nullptr; // unused when every triangle comes from the heap
     std::vector<std::unique_ptr<unsigned char[]>> blocks_;
     int capacity_ = 0;
 };
