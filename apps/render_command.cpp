@@ -15,6 +15,8 @@ namespace {
 constexpr int kMaxWindowSide = 16384;
 constexpr int kMaxThreads = 4096;
 constexpr float kMaxFov = 180;
+// Each bounce multiplies the cost of a diffuse piece by the pieces its light view sees.
+constexpr int kMaxBounces = 4;
 constexpr fvec3 kWorldUp = {0, 0, 1};
 
 // Where the world set-up puts the eye, and the orientation the navigation starts with.
@@ -80,6 +82,18 @@ bool parseReal(const std::string& text, float& value) {
     }
     value = v;
     return true;
+}
+
+bool parseShadingTolerance(const std::string& text, float& levels) {
+    return parseReal(text, levels) && levels > 0;
+}
+
+bool parseBounces(const std::string& text, int& bounces) {
+    if (text == "0") {
+        bounces = 0;
+        return true;
+    }
+    return parseCount(text, kMaxBounces, bounces);
 }
 
 bool parseFov(const std::string& text, float& fov) {
@@ -154,6 +168,9 @@ struct rawOptions {
     std::string target;
     std::string fov = "70";
     std::string threads; // empty: all hardware threads
+    std::string shading = "point";
+    std::string shadingTolerance; // empty: the default
+    std::string bounces = "0";
 };
 
 bool validOutput(const std::string& v) {
@@ -174,6 +191,16 @@ bool validPoint(const std::string& v) {
 bool validThreads(const std::string& v) {
     int n;
     return parseThreads(v, n);
+}
+
+bool validShadingTolerance(const std::string& v) {
+    float levels;
+    return parseShadingTolerance(v, levels);
+}
+
+bool validBounces(const std::string& v) {
+    int n;
+    return parseBounces(v, n);
 }
 
 bool validFov(const std::string& v) {
@@ -247,6 +274,21 @@ std::unique_ptr<CLI::App> makeApp(rawOptions& o, firstProblem& problem) {
            "count")
         ->type_name("N")
         ->check(check(problem, "--threads", validThreads, "must be a whole number in 1..4096"));
+    app->add_option("--shading", o.shading,
+                    "point: each diffuse piece is lit at one point (default); converged: by the integral of "
+                    "its light over the piece")
+        ->type_name("MODE")
+        ->check(check(
+            problem, "--shading", [](const std::string& v) { return v == "point" || v == "converged"; },
+            "must be point or converged"));
+    app->add_option("--shading-tolerance", o.shadingTolerance,
+                    "converged shading's largest error of a piece, in output levels (default 0.1)")
+        ->type_name("LEVELS")
+        ->check(check(problem, "--shading-tolerance", validShadingTolerance,
+                      "must be a positive number of levels"));
+    app->add_option("--bounces", o.bounces, "diffuse interreflections, 0..4 (default 0: direct light only)")
+        ->type_name("N")
+        ->check(check(problem, "--bounces", validBounces, "must be a whole number in 0..4"));
     app->set_help_flag("-h,--help", "print this text and exit");
     return app;
 }
@@ -343,6 +385,13 @@ bool parseRenderCommand(int argc, const char* const* argv, renderCommand& comman
     if (!o.threads.empty()) {
         parseThreads(o.threads, result.threads);
     }
+    s.convergedShading = o.shading == "converged";
+    if (!o.shadingTolerance.empty()) {
+        float levels = 0;
+        parseShadingTolerance(o.shadingTolerance, levels);
+        s.shadingTolerance = levels;
+    }
+    parseBounces(o.bounces, s.bounces);
     result.haveEye = !app->get_option("--eye")->empty();
     result.haveTarget = !app->get_option("--target")->empty();
     result.eye = s.position;

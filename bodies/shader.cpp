@@ -6,6 +6,7 @@
 #include "bodies/body.h"
 #include "bodies/hull_weigher.h"
 #include "bodies/near_occluder.h"
+#include "bodies/piece_integrator.h"
 #include "render/ray_camera.h"
 #include "render/view.h"
 
@@ -33,6 +34,17 @@ fcolor lambertianShader::shade(const body& b, viewer::view& v, const hull& piece
     if (v.options.depth <= 0) {
         return kBlack;
     }
+    if (v.options.shading == viewer::pieceShading::converged) {
+        const fcolor baseColour = base->shade(b, v, piece);
+        fcolor light;
+        if (v.integrator != nullptr) {
+            light = v.integrator->meanLight(b, v, piece, baseColour, v.options.shadingTolerance);
+        } else {
+            pieceIntegrator integrator;
+            light = integrator.meanLight(b, v, piece, baseColour, v.options.shadingTolerance);
+        }
+        return {light.r * baseColour.r, light.g * baseColour.g, light.b * baseColour.b, light.a};
+    }
     surfaceHit hit;
     if (!locateSurface(b, v, piece, hit)) {
         return kBlack;
@@ -46,7 +58,10 @@ fcolor lambertianShader::shade(const body& b, viewer::view& v, const hull& piece
 }
 
 bool locateSurface(const body& b, const viewer::view& v, const hull& piece, surfaceHit& hit) {
-    const point2 m = piece.vertexAverage();
+    return locateSurfaceAt(b, v, piece.vertexAverage(), hit);
+}
+
+bool locateSurfaceAt(const body& b, const viewer::view& v, const point2& m, surfaceHit& hit) {
     const ray r = v.rayThrough(m);
     if (!b.intersect(r, hit)) {
         return false;

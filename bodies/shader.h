@@ -9,6 +9,7 @@ class body;
 struct bodyList;
 struct hull;
 struct surfaceHit;
+struct point2;
 namespace viewer {
 class view;
 }
@@ -45,6 +46,8 @@ class lambertianShader final : public shader {
 // Finds the surface point a piece shows and the normal facing the eye; false for a piece seen from
 // behind on a one-sided body.
 bool locateSurface(const body& b, const viewer::view& v, const hull& piece, surfaceHit& hit);
+// The same at an image point of the view.
+bool locateSurfaceAt(const body& b, const viewer::view& v, const point2& m, surfaceHit& hit);
 
 // The light reaching a surface point from the hemisphere around its unit normal.
 fcolor incomingLight(const bodyList& list, const vec3& point, const vec3& normal, int depth);

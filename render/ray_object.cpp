@@ -11,6 +11,7 @@ frameSettings rayFrameSettings(const world& w, const navCamera& camera) {
     settings.fullResolution = w.keysToggled['h'];
     settings.lowResolution = w.keysToggled['l'];
     settings.wideFootprint = w.keysToggled['f'];
+    settings.convergedShading = w.keysToggled['c'];
     settings.position = camera.position;
     settings.back = camera.smoothFrame.back;
     settings.up = camera.smoothFrame.up;

@@ -16,6 +16,6 @@ class rayObject final : public physics::object {
     const bodyList& scene_;
 };
 
-// What the renderer's frame depends on: the window size and field of view, the toggles 'h', 'l' and 'f',
+// What the renderer's frame depends on: the window size and field of view, the toggles 'h', 'l', 'f' and 'c',
 // and the eye and smoothed axes of the camera.
 frameSettings rayFrameSettings(const world& w, const navCamera& camera);

@@ -15,6 +15,7 @@
 
 #include "bodies/body.h"
 #include "bodies/hull_weigher.h"
+#include "bodies/piece_integrator.h"
 #include "bodies/scene.h"
 #include "render/culling.h"
 #include "render/ray_camera.h"
@@ -38,8 +39,9 @@ struct frameJob {
     float weight = 1; // 1 / side^2
     int tileColumns = 0;
     int tileRows = 0;
-    const viewer::tileCulling* culling = nullptr; // the bodies each tile's pixels run on
+    const viewer::tileCulling* culling = nullptr;     // the bodies each tile's pixels run on
     const viewer::preparedBodies* prepared = nullptr; // what all pixel views compute alike
+    viewer::viewOptions pixelOptions;                 // depth and shading of the pixel views
 };
 
 // Pixels done so far, reported to the progress sink in whole rows; one lock keeps the calls in order.
@@ -69,15 +71,25 @@ class progressCounter {
 };
 
 // One worker's scratch state, made once per frame and reused for every tile it renders: a pixel view,
-// the light view its shading reuses, and the pool their triangles come from.
+// the light views its shading reuses (one per level of depth below it), the converged shading's
+// integrator, and the pool their triangles come from.
 class tileWorker {
   public:
     explicit tileWorker(const frameJob& job)
-        : job_(job), lightView_(job.camera, job.direction, *job.list, weigher_, {0}),
-          pixelView_(job.camera, job.direction, *job.list, weigher_, {1}) {
-        lightView_.takeTrianglesFrom(&pool_);
+        : job_(job), pixelView_(job.camera, job.direction, *job.list, weigher_, job.pixelOptions) {
         pixelView_.takeTrianglesFrom(&pool_);
-        pixelView_.reusedLightView = &lightView_;
+        viewer::view* above = &pixelView_;
+        for (int level = job.pixelOptions.depth - 1; level >= 0; --level) {
+            lightViews_.push_back(std::make_unique<viewer::view>(job.camera, job.direction, *job.list,
+                                                                 weigher_, viewer::viewOptions{level}));
+            lightViews_.back()->takeTrianglesFrom(&pool_);
+            above->reusedLightView = lightViews_.back().get();
+            above = lightViews_.back().get();
+        }
+        if (job.pixelOptions.shading == viewer::pieceShading::converged) {
+            integrator_ = std::make_unique<pieceIntegrator>();
+            pixelView_.integrator = integrator_.get();
+        }
         lights_.reserve(static_cast<size_t>(job.list->drawCount));
         others_.reserve(static_cast<size_t>(job.list->drawCount));
     }
@@ -109,7 +121,7 @@ class tileWorker {
   private:
     void renderPixel(int j, int i, renderedImage& image) {
         viewer::view& pixel = pixelView_;
-        pixel.reset(job_.camera, job_.direction, *job_.list, weigher_, {1});
+        pixel.reset(job_.camera, job_.direction, *job_.list, weigher_, job_.pixelOptions);
         const double x0 = j;
         const double y0 = i;
         const double x1 = j + job_.side;
@@ -142,8 +154,9 @@ class tileWorker {
     // Declared before the views: their triangles go back to the pool when the views are destroyed.
     tri2d::trianglePool pool_;
     const area_hullWeigher weigher_;
-    viewer::view lightView_;
     viewer::view pixelView_;
+    std::vector<std::unique_ptr<viewer::view>> lightViews_; // depth below the pixel view's, in order
+    std::unique_ptr<pieceIntegrator> integrator_;
     std::vector<int> lights_; // the current tile's bodies, by list index
     std::vector<int> others_;
 };
@@ -169,6 +182,10 @@ std::uint8_t packChannel(float value) {
         return 255;
     }
     return static_cast<std::uint8_t>(value * kPackScale);
+}
+
+double levelsToColour(double levels) {
+    return levels / kPackScale;
 }
 
 rayCamera frameCamera(const frameSettings& settings, int cols, int rows) {
@@ -236,6 +253,11 @@ renderedImage renderImage(const bodyList& list, const frameSettings& settings, r
     job.tileColumns = (image.cols + kTileSide - 1) / kTileSide;
     job.tileRows = (image.rows + kTileSide - 1) / kTileSide;
 
+    job.pixelOptions.depth = 1 + std::max(0, settings.bounces);
+    if (settings.convergedShading) {
+        job.pixelOptions.shading = viewer::pieceShading::converged;
+        job.pixelOptions.shadingTolerance = levelsToColour(settings.shadingTolerance);
+    }
     job.direction = frameDirection(settings);
     job.camera = frameCamera(settings, image.cols, image.rows);
 

@@ -9,7 +9,11 @@
 
 struct bodyList;
 
-// What one frame of the renderer depends on: the window, the three toggles and the navigation camera.
+// Converged shading by default keeps each diffuse piece's mean colour within this many output levels
+// (one level is one step of a packed byte): well below the step a viewer could see or a byte could hold.
+constexpr double kDefaultShadingTolerance = 0.05;
+
+// What one frame of the renderer depends on: the window, the toggles, the shading and the navigation camera.
 struct frameSettings {
     float windowWidth = 1024;
     float windowHeight = 768;
@@ -17,9 +21,13 @@ struct frameSettings {
     bool fullResolution = false; // 'h': one image pixel per window pixel; wins over lowResolution
     bool lowResolution = false;  // 'l': one image pixel per 16 x 16 window pixels (otherwise 4 x 4)
     bool wideFootprint = false;  // 'f': each pixel's window spans 5 x 5 image pixels
-    fvec3 position;              // navigation coordinates (z up)
-    fvec3 back;                  // the smoothed frame's back axis
-    fvec3 up;                    // the smoothed frame's up axis
+    // 'c': each diffuse piece is lit by the integral of its light, not at one point.
+    bool convergedShading = false;
+    double shadingTolerance = kDefaultShadingTolerance; // in output levels, for converged shading
+    int bounces = 0; // diffuse interreflections: the pixel views' depth is 1 + bounces
+    fvec3 position;  // navigation coordinates (z up)
+    fvec3 back;      // the smoothed frame's back axis
+    fvec3 up;        // the smoothed frame's up axis
 };
 
 // The renderer's image: cols x rows pixels, row 0 at the bottom.
@@ -70,6 +78,9 @@ constexpr int kTileSide = 16;
 
 // Packs one colour channel: below 0 gives 0, above 1 gives 255, otherwise value * 255.9 truncated.
 std::uint8_t packChannel(float value);
+
+// A number of output levels in colour units.
+double levelsToColour(double levels);
 
 // The built-in scene, built on first use and kept for the rest of the run.
 const bodyList& sceneBodyList();

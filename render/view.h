@@ -10,16 +10,24 @@
 #include "visibility/overlay.h"
 
 class hullWeigher;
+class pieceIntegrator;
 
 namespace viewer {
 
 class view;
+
+// How a diffuse piece of a view is lit: at the one point its corners' mean shows, or by the integral of
+// the light over the whole piece.
+enum class pieceShading { onePoint, converged };
 
 struct viewOptions {
     int depth = 0; // how many more light bounces views built from this one may make
     // Ordinary bodies are clipped at nearScale times the scene's near distance ahead of the eye, lights at
     // the near distance itself.
     double nearScale = 1;
+    pieceShading shading = pieceShading::onePoint;
+    // For converged shading: the largest error of a piece's mean colour, in colour units (1 packs to 255).
+    double shadingTolerance = 0;
 };
 
 using triangleList = growable<tri2d::triangle*>;
@@ -138,6 +146,8 @@ class view {
     viewOptions options;
     // The light view that the light queries of this view's pieces reuse; null: each builds its own.
     view* reusedLightView = nullptr;
+    // The scratch state of converged shading in this view; null: each piece makes its own.
+    pieceIntegrator* integrator = nullptr;
 
   private:
     // One prepared body into a pixel view, as its renderInto would add it.
