@@ -27,6 +27,10 @@ namespace {
 // 1.0 packs to 255 and 0.5 to 127.
 constexpr double kPackScale = 255.9;
 
+// Room for this many visible pieces per triangle of the scene in a light view that bounces, made once per
+// worker so that the pieces of a frame's larger hemispheres do not grow the list pixel by pixel.
+constexpr int kBouncePiecesPerTriangle = 32;
+
 // What a view gathers when nothing is in it.
 constexpr fcolor kNothingSeen = {0, 0, 0, 1};
 
@@ -83,6 +87,12 @@ class tileWorker {
             lightViews_.push_back(std::make_unique<viewer::view>(job.camera, job.direction, *job.list,
                                                                  weigher_, viewer::viewOptions{level}));
             lightViews_.back()->takeTrianglesFrom(&pool_);
+            if (level > 0) {
+                // A light view that bounces keeps the visible pieces of ordinary bodies too, cut by
+                // whatever lies in front of them over the whole hemisphere.
+                lightViews_.back()->triangles.reserveExact(kBouncePiecesPerTriangle *
+                                                           job.list->totalTriangles);
+            }
             above->reusedLightView = lightViews_.back().get();
             above = lightViews_.back().get();
         }

@@ -46,8 +46,10 @@ void operator delete[](void* p, std::size_t) noexcept {
 namespace {
 
 // Heap allocations made while one frame of the start camera renders on one thread.
-long allocationsForFrame(float windowWidth, float windowHeight) {
+long allocationsForFrame(float windowWidth, float windowHeight, bool converged, int bounces) {
     frameSettings settings = startFrameSettings();
+    settings.convergedShading = converged;
+    settings.bounces = bounces;
     settings.windowWidth = windowWidth;
     settings.windowHeight = windowHeight;
     const long before = allocations.load();
@@ -65,9 +67,22 @@ TEST(renderAllocations, NoneGrowWithThePixelCount) {
 #endif
     sceneBodyList(); // the scene is built once, before counting
     // The image's two arrays and the worker's scratch state are made per frame; nothing per pixel.
-    const long small = allocationsForFrame(256, 192); // 64 x 48 pixels
-    const long large = allocationsForFrame(512, 384); // 128 x 96 pixels
-    RecordProperty("allocationsPerFrame", static_cast<int>(small));
-    EXPECT_EQ(small, large);
-    EXPECT_GT(small, 0);
+    const struct {
+        const char* name;
+        bool converged;
+        int bounces;
+    } modes[] = {{"one point per piece", false, 0},
+                 {"converged shading", true, 0},
+                 {"one bounce", false, 1},
+                 {"converged shading with one bounce", true, 1}};
+    for (const auto& m : modes) {
+        SCOPED_TRACE(m.name);
+        const long small = allocationsForFrame(256, 192, m.converged, m.bounces); // 64 x 48 pixels
+        const long large = allocationsForFrame(512, 384, m.converged, m.bounces); // 128 x 96 pixels
+        if (!m.converged && m.bounces == 0) {
+            RecordProperty("allocationsPerFrame", static_cast<int>(small));
+        }
+        EXPECT_EQ(small, large);
+        EXPECT_GT(small, 0);
+    }
 }

@@ -43,6 +43,10 @@ TEST(renderImage, SameBytesForEveryThreadCount) {
          {"--size", "120x90", "--divisor", "1", "--eye", "-0.5,-1.5,0.8", "--target", "0,0,0.5"}},
         {"from above, wide field of view",
          {"--size", "400x300", "--fov", "150", "--eye", "0.2,-1,5", "--target", "0,0,0"}},
+        {"converged shading", {"--shading", "converged"}},
+        {"converged shading with one bounce, close to a pyramid",
+         {"--size", "120x90", "--divisor", "1", "--eye", "-0.5,-1.5,0.8", "--target", "0,0,0.5", "--shading",
+          "converged", "--bounces", "1"}},
     };
     const int hardware = renderThreadCount(kAllThreads);
     for (const cameraCase& c : cases) {
