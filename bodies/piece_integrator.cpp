@@ -11,24 +11,30 @@
 
 namespace {
 
-// A fan triangle is cut at most this many times (into 4^8 pieces): about 1.5e-5 of its area, where a
+// A first cell is cut at most this many times (into 4^8 cells): about 1.5e-5 of its area, where a
 // shadow that is sharp at the pixel's scale (a contact shadow) no longer moves the pixel's level.
 constexpr int kMaxCutDepth = 8;
-// At most this many triangles per piece, which bounds the light evaluations of one piece to about 1.8
-// times as many.
-constexpr size_t kMaxTriangles = 768;
+// At most this many cells per piece, which bounds the light evaluations of one piece to about 1.8 times
+// as many.
+constexpr size_t kMaxCells = 768;
 // Stored point values: a power of two, and at most half of them in use, so that probes stay short.
 constexpr size_t kStoreSize = 4096;
 constexpr int kMaxStored = static_cast<int>(kStoreSize / 2);
-// The degree-2 rule on a triangle: the centroid weighs 3/4, the three corners 1/4 together.
-constexpr double kCentroidWeight = 0.75;
-constexpr double kCornerWeight = 0.25 / 3;
+// The corners' share of a cell's rule, the centre having the rest: the degree-2 rule on a triangle, and
+// the degree-3 rule on a parallelogram.
+constexpr double kTriangleCornerShare = 0.25;
+constexpr double kParallelogramCornerShare = 1.0 / 3;
+
+// Orders the heap of cells: the largest error on top.
+struct smallerError {
+    template <class cell> bool operator()(const cell& x, const cell& y) const { return x.error < y.error; }
+};
 
 } // namespace
 
 pieceIntegrator::pieceIntegrator() : store_(kStoreSize) {
-    heap_.reserve(kMaxTriangles + 4);
-    leaves_.reserve(kMaxTriangles + 4);
+    heap_.reserve(kMaxCells + 4);
+    leaves_.reserve(kMaxCells + 4);
 }
 
 void pieceIntegrator::forgetStored() {
@@ -89,21 +95,83 @@ pieceIntegrator::sampleValue pieceIntegrator::storedLight(const body& b, viewer:
     return value;
 }
 
-void pieceIntegrator::weigh(const body& b, viewer::view& v, triangle& t, const fcolor& scale) {
-    const point2& p = t.corner[0];
-    const point2& q = t.corner[1];
-    const point2& s = t.corner[2];
-    const point2 m = {(p.x + q.x + s.x) / 3, (p.y + q.y + s.y) / 3};
-    t.centroid = light(b, v, m);
-    t.area = 0.5 * std::fabs((q.x - p.x) * (s.y - p.y) - (s.x - p.x) * (q.y - p.y));
-    // The corner rule less the centroid rule, a quarter of it: the degree-2 rule less the degree-1 one.
-    const sampleValue& f0 = t.value[0];
-    const sampleValue& f1 = t.value[1];
-    const sampleValue& f2 = t.value[2];
-    const double dr = scale.r * ((f0.r + f1.r + f2.r) / 3 - t.centroid.r);
-    const double dg = scale.g * ((f0.g + f1.g + f2.g) / 3 - t.centroid.g);
-    const double db = scale.b * ((f0.b + f1.b + f2.b) / 3 - t.centroid.b);
-    t.error = 0.25 * t.area * std::max({std::fabs(dr), std::fabs(dg), std::fabs(db)});
+void pieceIntegrator::weigh(const body& b, viewer::view& v, cell& c, const fcolor& scale) {
+    const point2& p = c.corner[0];
+    const point2& q = c.corner[1];
+    const point2& s = c.corner[c.corners - 1];
+    const double cross = (q.x - p.x) * (s.y - p.y) - (s.x - p.x) * (q.y - p.y);
+    double cornerR = 0;
+    double cornerG = 0;
+    double cornerB = 0;
+    for (int k = 0; k < c.corners; ++k) {
+        cornerR += c.value[k].r;
+        cornerG += c.value[k].g;
+        cornerB += c.value[k].b;
+    }
+    point2 m;
+    double share = 0; // of the corners in the rule, which the error estimate is
+    if (c.corners == 3) {
+        m = {(p.x + q.x + s.x) / 3, (p.y + q.y + s.y) / 3};
+        c.area = 0.5 * std::fabs(cross);
+        share = kTriangleCornerShare;
+    } else {
+        const point2& o = c.corner[2];
+        m = {(p.x + o.x) * 0.5, (p.y + o.y) * 0.5};
+        c.area = std::fabs(cross);
+        share = kParallelogramCornerShare;
+    }
+    c.centre = light(b, v, m);
+    // The rule less the centre alone: the corners' share of (their mean less the centre).
+    const double n = c.corners;
+    const double dr = scale.r * (cornerR / n - c.centre.r);
+    const double dg = scale.g * (cornerG / n - c.centre.g);
+    const double db = scale.b * (cornerB / n - c.centre.b);
+    c.error = share * c.area * std::max({std::fabs(dr), std::fabs(dg), std::fabs(db)});
+}
+
+void pieceIntegrator::cut(const body& b, viewer::view& v, const cell& c, const fcolor& scale,
+                          cell (&parts)[4]) {
+    const int n = c.corners;
+    point2 mid[4];
+    sampleValue midValue[4];
+    for (int k = 0; k < n; ++k) {
+        const point2& p = c.corner[k];
+        const point2& q = c.corner[k + 1 == n ? 0 : k + 1];
+        mid[k] = {(p.x + q.x) * 0.5, (p.y + q.y) * 0.5};
+        midValue[k] = storedLight(b, v, mid[k]);
+    }
+    const int depth = c.depth + 1;
+    if (n == 3) {
+        parts[0] = {3,    {c.corner[0], mid[0], mid[2]}, {c.value[0], midValue[0], midValue[2]}, {}, 0, 0,
+                    depth};
+        parts[1] = {3,    {mid[0], c.corner[1], mid[1]}, {midValue[0], c.value[1], midValue[1]}, {}, 0, 0,
+                    depth};
+        parts[2] = {3,    {mid[2], mid[1], c.corner[2]}, {midValue[2], midValue[1], c.value[2]}, {}, 0, 0,
+                    depth};
+        parts[3] = {3, {mid[1], mid[2], mid[0]}, {midValue[1], midValue[2], midValue[0]}, {}, 0, 0, depth};
+    } else {
+        // The centre's value is the parent's; the four parts meet there.
+        const point2 m = {(c.corner[0].x + c.corner[2].x) * 0.5, (c.corner[0].y + c.corner[2].y) * 0.5};
+        const sampleValue& f = c.centre;
+        for (int k = 0; k < 4; ++k) {
+            const int before = k == 0 ? 3 : k - 1;
+            parts[k] = {4,
+                        {c.corner[k], mid[k], m, mid[before]},
+                        {c.value[k], midValue[k], f, midValue[before]},
+                        {},
+                        0,
+                        0,
+                        depth};
+        }
+    }
+    for (cell& part : parts) {
+        weigh(b, v, part, scale);
+    }
+}
+
+void pieceIntegrator::push(const cell& c) {
+    heap_.push_back(c);
+    std::push_heap(heap_.begin(), heap_.end(), smallerError{});
 }
 
 fcolor pieceIntegrator::meanLight(const body& b, viewer::view& v, const hull& piece, const fcolor& scale,
@@ -111,83 +179,97 @@ fcolor pieceIntegrator::meanLight(const body& b, viewer::view& v, const hull& pi
     matchView(v);
     heap_.clear();
     leaves_.clear();
-    const auto smallerError = [](const triangle& x, const triangle& y) { return x.error < y.error; };
 
-    // The fan from the first corner.
+    // The first cells: the whole piece when it is a parallelogram, else the fan from its first corner.
+    const int n = piece.count;
+    const point2* c = piece.corners;
+    if (n == 4 && c[0].x + c[2].x == c[1].x + c[3].x && c[0].y + c[2].y == c[1].y + c[3].y) {
+        cell first;
+        first.corners = 4;
+        for (int k = 0; k < 4; ++k) {
+            first.corner[k] = c[k];
+            first.value[k] = storedLight(b, v, c[k]);
+        }
+        weigh(b, v, first, scale);
+        push(first);
+    } else if (n >= 3) {
+        const sampleValue v0 = storedLight(b, v, c[0]);
+        sampleValue previous = storedLight(b, v, c[1]);
+        for (int k = 1; k + 1 < n; ++k) {
+            const sampleValue next = storedLight(b, v, c[k + 1]);
+            cell t;
+            t.corner[0] = c[0];
+            t.corner[1] = c[k];
+            t.corner[2] = c[k + 1];
+            t.value[0] = v0;
+            t.value[1] = previous;
+            t.value[2] = next;
+            weigh(b, v, t, scale);
+            push(t);
+            previous = next;
+        }
+    }
     double totalError = 0;
     double totalArea = 0;
-    const point2& c0 = piece.corners[0];
-    const sampleValue v0 = piece.count >= 3 ? storedLight(b, v, c0) : sampleValue{};
-    for (int k = 1; k + 1 < piece.count; ++k) {
-        triangle t;
-        t.corner[0] = c0;
-        t.corner[1] = piece.corners[k];
-        t.corner[2] = piece.corners[k + 1];
-        t.value[0] = v0;
-        t.value[1] = storedLight(b, v, t.corner[1]);
-        t.value[2] = storedLight(b, v, t.corner[2]);
-        weigh(b, v, t, scale);
+    for (const cell& t : heap_) {
         totalError += t.error;
         totalArea += t.area;
-        heap_.push_back(t);
-        std::push_heap(heap_.begin(), heap_.end(), smallerError);
     }
     if (!(totalArea > 0)) {
-        const sampleValue c = light(b, v, piece.vertexAverage());
-        return {static_cast<float>(c.r), static_cast<float>(c.g), static_cast<float>(c.b),
-                static_cast<float>(c.a)};
+        const sampleValue m = light(b, v, piece.vertexAverage());
+        return {static_cast<float>(m.r), static_cast<float>(m.g), static_cast<float>(m.b),
+                static_cast<float>(m.a)};
     }
 
-    // Cut the triangle with the largest error until the errors add up to the tolerance.
+    // Cut the cell with the largest error until the errors add up to the tolerance.
     const double allowed = tolerance * totalArea;
-    while (!heap_.empty() && totalError > allowed && heap_.size() + leaves_.size() + 3 <= kMaxTriangles) {
-        std::pop_heap(heap_.begin(), heap_.end(), smallerError);
-        const triangle t = heap_.back();
+    cell parts[4];
+    while (!heap_.empty() && totalError > allowed && heap_.size() + leaves_.size() + 3 <= kMaxCells) {
+        std::pop_heap(heap_.begin(), heap_.end(), smallerError{});
+        const cell t = heap_.back();
         heap_.pop_back();
         if (t.depth >= kMaxCutDepth) {
             leaves_.push_back(t);
             continue;
         }
-        const point2 m01 = {(t.corner[0].x + t.corner[1].x) * 0.5, (t.corner[0].y + t.corner[1].y) * 0.5};
-        const point2 m12 = {(t.corner[1].x + t.corner[2].x) * 0.5, (t.corner[1].y + t.corner[2].y) * 0.5};
-        const point2 m20 = {(t.corner[2].x + t.corner[0].x) * 0.5, (t.corner[2].y + t.corner[0].y) * 0.5};
-        const sampleValue f01 = storedLight(b, v, m01);
-        const sampleValue f12 = storedLight(b, v, m12);
-        const sampleValue f20 = storedLight(b, v, m20);
-        triangle children[4];
-        children[0] = {{t.corner[0], m01, m20}, {t.value[0], f01, f20}, {}, 0, 0, t.depth + 1};
-        children[1] = {{m01, t.corner[1], m12}, {f01, t.value[1], f12}, {}, 0, 0, t.depth + 1};
-        children[2] = {{m20, m12, t.corner[2]}, {f20, f12, t.value[2]}, {}, 0, 0, t.depth + 1};
-        children[3] = {{m12, m20, m01}, {f12, f20, f01}, {}, 0, 0, t.depth + 1};
+        cut(b, v, t, scale, parts);
         totalError -= t.error;
-        for (triangle& child : children) {
-            weigh(b, v, child, scale);
-            totalError += child.error;
-            heap_.push_back(child);
-            std::push_heap(heap_.begin(), heap_.end(), smallerError);
+        for (const cell& part : parts) {
+            totalError += part.error;
+            push(part);
         }
     }
 
-    // The degree-2 rule on every triangle, in the order they are held.
+    // Every cell's rule, in the order the cells are held.
     double r = 0;
     double g = 0;
     double bl = 0;
     double a = 0;
     double area = 0;
-    const auto add = [&](const triangle& t) {
-        const sampleValue& f0 = t.value[0];
-        const sampleValue& f1 = t.value[1];
-        const sampleValue& f2 = t.value[2];
-        r += t.area * (kCentroidWeight * t.centroid.r + kCornerWeight * (f0.r + f1.r + f2.r));
-        g += t.area * (kCentroidWeight * t.centroid.g + kCornerWeight * (f0.g + f1.g + f2.g));
-        bl += t.area * (kCentroidWeight * t.centroid.b + kCornerWeight * (f0.b + f1.b + f2.b));
-        a += t.area * (kCentroidWeight * t.centroid.a + kCornerWeight * (f0.a + f1.a + f2.a));
+    const auto add = [&](const cell& t) {
+        const double share = t.corners == 3 ? kTriangleCornerShare : kParallelogramCornerShare;
+        const double centreWeight = 1 - share;
+        const double cornerWeight = share / t.corners;
+        double cr = 0;
+        double cg = 0;
+        double cb = 0;
+        double ca = 0;
+        for (int k = 0; k < t.corners; ++k) {
+            cr += t.value[k].r;
+            cg += t.value[k].g;
+            cb += t.value[k].b;
+            ca += t.value[k].a;
+        }
+        r += t.area * (centreWeight * t.centre.r + cornerWeight * cr);
+        g += t.area * (centreWeight * t.centre.g + cornerWeight * cg);
+        bl += t.area * (centreWeight * t.centre.b + cornerWeight * cb);
+        a += t.area * (centreWeight * t.centre.a + cornerWeight * ca);
         area += t.area;
     };
-    for (const triangle& t : heap_) {
+    for (const cell& t : heap_) {
         add(t);
     }
-    for (const triangle& t : leaves_) {
+    for (const cell& t : leaves_) {
         add(t);
     }
     return {static_cast<float>(r / area), static_cast<float>(g / area), static_cast<float>(bl / area),

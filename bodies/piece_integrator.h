@@ -14,13 +14,15 @@ class view;
 }
 
 // Converged shading of a diffuse piece: the mean over the piece's hull, in the view's image coordinates,
-// of the light that reaches the surface point each image point shows. Deterministic adaptive cubature:
-// the hull is fanned into triangles; each is weighed by a degree-2 rule (its centroid 3/4, its corners
-// 1/4) whose difference from the centroid rule estimates the error; the triangle with the largest estimate
-// is cut into four at its edges' midpoints until the estimates add up to the tolerance, or the triangles
-// reach the smallest size. Values at shared points (corners of sub-triangles, and the window corners that
-// neighbouring pixels' pieces share) are computed once and kept while the view's camera stays the same.
-// One integrator belongs to one worker; its stores are reserved once, so a piece allocates nothing.
+// of the light that reaches the surface point each image point shows. Deterministic adaptive cubature
+// over cells: a piece that is a parallelogram (a whole pixel window) is one cell, weighed by the degree-3
+// rule of its centre (2/3) and corners (1/3 together); any other hull is fanned into triangles, each
+// weighed by the degree-2 rule of its centroid (3/4) and corners (1/4 together). A cell's rule less its
+// centre's alone estimates the error; the cell with the largest estimate is cut into four at its edges'
+// midpoints until the estimates add up to the tolerance, or the cells reach the smallest size. Values at
+// shared points (corners of cells, among them the window corners that neighbouring pixels' pieces share)
+// are computed once and kept while the view's camera stays the same. One integrator belongs to one
+// worker; its stores are reserved once, so a piece allocates nothing.
 class pieceIntegrator {
   public:
     pieceIntegrator();
@@ -43,13 +45,16 @@ class pieceIntegrator {
         double b = 0;
         double a = 0;
     };
-    struct triangle {
-        point2 corner[3];
-        sampleValue value[3];
-        sampleValue centroid;
+    // A triangle, or a parallelogram whose corners run around it (corner 0 + corner 2 = corner 1 +
+    // corner 3).
+    struct cell {
+        int corners = 3;
+        point2 corner[4];
+        sampleValue value[4];
+        sampleValue centre; // at the centroid
         double area = 0;
-        double error = 0; // the estimated error of the triangle's integral, scaled
-        int depth = 0;    // times cut from the fan triangle it comes from
+        double error = 0; // the estimated error of the cell's integral, scaled
+        int depth = 0;    // times cut from the piece's first cells
     };
     struct storedValue {
         const body* owner = nullptr;
@@ -64,14 +69,17 @@ class pieceIntegrator {
     sampleValue light(const body& b, viewer::view& v, const point2& p);
     // The same, taken from the store when this point of b was evaluated before with the same camera.
     sampleValue storedLight(const body& b, viewer::view& v, const point2& p);
-    // Fills a triangle's centroid value, area and error from its corners and their values.
-    void weigh(const body& b, viewer::view& v, triangle& t, const fcolor& scale);
+    // Fills a cell's centre value, area and error from its corners and their values.
+    void weigh(const body& b, viewer::view& v, cell& c, const fcolor& scale);
+    // Cuts a cell into four at its edges' midpoints (and centre), each weighed.
+    void cut(const body& b, viewer::view& v, const cell& c, const fcolor& scale, cell (&parts)[4]);
+    void push(const cell& c);
     // Forgets every stored value when the view's camera or depth is not the one they were computed with.
     void matchView(const viewer::view& v);
     void forgetStored();
 
-    std::vector<triangle> heap_;   // triangles that may still be cut, largest error first
-    std::vector<triangle> leaves_; // triangles of the smallest size
+    std::vector<cell> heap_;   // cells that may still be cut, largest error first
+    std::vector<cell> leaves_; // cells of the smallest size
     std::vector<storedValue> store_;
     std::uint32_t generation_ = 1;
     int storedCount_ = 0;

@@ -9,9 +9,11 @@
 
 struct bodyList;
 
-// Converged shading by default keeps each diffuse piece's mean colour within this many output levels
-// (one level is one step of a packed byte): well below the step a viewer could see or a byte could hold.
-constexpr double kDefaultShadingTolerance = 0.05;
+// Converged shading by default keeps the estimated error of each diffuse piece's mean colour within this
+// many output levels (one level is one step of a packed byte). The estimate is that of the lower-degree
+// rule, so the error itself stays far smaller (about 0.005 of a level against brute force in the hardest
+// pixels of the default view), at about 3.5 times the cost of one light point per piece; 0.05 costs 4.4.
+constexpr double kDefaultShadingTolerance = 0.1;
 
 // What one frame of the renderer depends on: the window, the toggles, the shading and the navigation camera.
 struct frameSettings {

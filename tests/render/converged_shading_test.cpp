@@ -20,7 +20,7 @@ namespace {
 
 // The largest error of a converged pixel against the brute-force integral, in output levels.
 constexpr double kMaxLevelError = 0.5;
-// Where the light is smooth (no shadow), the shading tolerance (0.05) and float rounding are all that
+// Where the light is smooth (no shadow), the shading tolerance (0.1) and float rounding are all that
 // separate a converged pixel from the closed form: a tenth of a level.
 constexpr double kSmoothLevelError = 0.1;
 // Rays along each side of a pixel for the brute-force integral.
