@@ -14,6 +14,9 @@ namespace {
 // A first cell is cut at most this many times (into 4^8 cells): about 1.5e-5 of its area, where a
 // shadow that is sharp at the pixel's scale (a contact shadow) no longer moves the pixel's level.
 constexpr int kMaxCutDepth = 8;
+// With bounces, the bounced light is itself taken at one point per piece of each light view, so it jumps
+// where those pieces change; cells are cut no deeper than this (1/64 of a first cell) to chase them.
+constexpr int kMaxBounceCutDepth = 3;
 // At most this many cells per piece, which bounds the light evaluations of one piece to about 1.8 times
 // as many.
 constexpr size_t kMaxCells = 768;
@@ -223,12 +226,13 @@ fcolor pieceIntegrator::meanLight(const body& b, viewer::view& v, const hull& pi
 
     // Cut the cell with the largest error until the errors add up to the tolerance.
     const double allowed = tolerance * totalArea;
+    const int maxDepth = v.options.depth > 1 ? kMaxBounceCutDepth : kMaxCutDepth;
     cell parts[4];
     while (!heap_.empty() && totalError > allowed && heap_.size() + leaves_.size() + 3 <= kMaxCells) {
         std::pop_heap(heap_.begin(), heap_.end(), smallerError{});
         const cell t = heap_.back();
         heap_.pop_back();
-        if (t.depth >= kMaxCutDepth) {
+        if (t.depth >= maxDepth) {
             leaves_.push_back(t);
             continue;
         }

@@ -108,7 +108,8 @@ bool nearestHit(const bodyList& list, const vec3& origin, const vec3& direction,
     return found;
 }
 
-fcolor pointColour(const bodyList& list, const rayCamera& camera, double x, double y, const body** owner) {
+fcolor pointColour(const bodyList& list, const rayCamera& camera, double x, double y, int depth,
+                   const body** owner) {
     const vec3 direction = camera.imagePoint({x, y}) - camera.eye;
     rayHit hit;
     if (!nearestHit(list, camera.eye, direction, hit)) {
@@ -120,13 +121,14 @@ fcolor pointColour(const bodyList& list, const rayCamera& camera, double x, doub
     const shader* s = hit.owner->surfaceShader.get();
     if (const auto* diffuse = dynamic_cast<const lambertianShader*>(s)) {
         const fcolor base = flatColourOf(diffuse->base.get());
-        const fcolor light = incomingLight(list, hit.point, hit.normal, 0);
+        const fcolor light = incomingLight(list, hit.point, hit.normal, depth);
         return {light.r * base.r, light.g * base.g, light.b * base.b, light.a};
     }
     return flatColourOf(s);
 }
 
-fcolor pixelMean(const bodyList& list, const rayCamera& camera, int j, int i, int n, int& bodiesSeen) {
+fcolor pixelMean(const bodyList& list, const rayCamera& camera, int j, int i, int n, int depth,
+                 int& bodiesSeen) {
     double r = 0;
     double g = 0;
     double b = 0;
@@ -137,7 +139,7 @@ fcolor pixelMean(const bodyList& list, const rayCamera& camera, int j, int i, in
             const double x = j + (u + 0.5) / n;
             const double y = i + (v + 0.5) / n;
             const body* owner = nullptr;
-            const fcolor c = pointColour(list, camera, x, y, &owner);
+            const fcolor c = pointColour(list, camera, x, y, depth, &owner);
             r += c.r;
             g += c.g;
             b += c.b;

@@ -24,14 +24,15 @@ struct rayHit {
 bool nearestHit(const bodyList& list, const vec3& origin, const vec3& direction, rayHit& hit);
 
 // The colour the point shows: a light's flat colour, a diffuse body's own colour times the light that
-// incomingLight gives at the point, or black where the ray meets nothing. Owner, when given, receives
-// the body met (left alone where the ray meets nothing).
-fcolor pointColour(const bodyList& list, const rayCamera& camera, double x, double y,
+// incomingLight gives at the point with the given depth, or black where the ray meets nothing. Owner, when
+// given, receives the body met (left alone where the ray meets nothing).
+fcolor pointColour(const bodyList& list, const rayCamera& camera, double x, double y, int depth,
                    const body** owner = nullptr);
 
 // The mean of pointColour over the pixel [j, j + 1] x [i, i + 1] at the centres of an n x n grid,
 // summed in double. bodiesSeen counts the distinct bodies the grid's rays meet (nothing counts as one).
-fcolor pixelMean(const bodyList& list, const rayCamera& camera, int j, int i, int n, int& bodiesSeen);
+fcolor pixelMean(const bodyList& list, const rayCamera& camera, int j, int i, int n, int depth,
+                 int& bodiesSeen);
 
 // Lambert's formula: the form factor from the point p with unit normal n to the polygon of the given
 // corners (all in front of p's tangent plane), (1/2 pi) |sum of the edges' angles times n . their
