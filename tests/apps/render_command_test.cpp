@@ -47,6 +47,9 @@ void expectSameSettings(const frameSettings& actual, const frameSettings& expect
     EXPECT_EQ(actual.fullResolution, expected.fullResolution);
     EXPECT_EQ(actual.lowResolution, expected.lowResolution);
     EXPECT_EQ(actual.wideFootprint, expected.wideFootprint);
+    EXPECT_EQ(actual.convergedShading, expected.convergedShading);
+    EXPECT_EQ(actual.shadingTolerance, expected.shadingTolerance);
+    EXPECT_EQ(actual.bounces, expected.bounces);
     expectSameVector(actual.position, expected.position, "position");
     expectSameVector(actual.back, expected.back, "back");
     expectSameVector(actual.up, expected.up, "up");
@@ -193,6 +196,23 @@ TEST(renderCommand, OptionsSetTheFrame) {
          imageFormat::ppm,
          [](frameSettings&) {}},
         {"pfm", {"-o", "dir/x.y.pfm"}, imageFormat::pfm, [](frameSettings&) {}},
+        {"converged shading",
+         {"-o", "x.ppm", "--shading", "converged"},
+         imageFormat::ppm,
+         [](frameSettings& s) { s.convergedShading = true; }},
+        {"point shading", {"-o", "x.ppm", "--shading=point"}, imageFormat::ppm, [](frameSettings&) {}},
+        {"shading tolerance",
+         {"-o", "x.ppm", "--shading-tolerance", "0.25"},
+         imageFormat::ppm,
+         [](frameSettings& s) { s.shadingTolerance = 0.25; }},
+        {"no bounces", {"-o", "x.ppm", "--bounces", "0"}, imageFormat::ppm, [](frameSettings&) {}},
+        {"most bounces",
+         {"-o", "x.ppm", "--bounces=4", "--shading", "converged"},
+         imageFormat::ppm,
+         [](frameSettings& s) {
+             s.bounces = 4;
+             s.convergedShading = true;
+         }},
     };
     for (const testCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -265,8 +285,9 @@ TEST(renderCommand, HelpStopsParsing) {
         EXPECT_TRUE(command.help);
     }
     const std::string usage = renderUsage();
-    for (const char* option : {"-o FILE", "--size WxH", "--divisor", "--footprint", "--eye", "--target",
-                               "--fov", "--threads", "--help"}) {
+    for (const char* option :
+         {"-o FILE", "--size WxH", "--divisor", "--footprint", "--eye", "--target", "--fov", "--threads",
+          "--shading MODE", "--shading-tolerance LEVELS", "--bounces N", "--help"}) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     }
 }
@@ -286,7 +307,18 @@ TEST(renderCommand, RejectsBadInput) {
     const char* eye = "--eye must be three finite numbers";
     const char* target = "--target must be three finite numbers";
     const char* extension = "must end in .ppm, .pfm, .png or .exr";
+    const char* shading = "--shading must be point or converged";
+    const char* tolerance = "--shading-tolerance must be a positive number of levels";
+    const char* bounces = "--bounces must be a whole number in 0..4";
     const testCase cases[] = {
+        {"unknown shading", {"-o", "x.ppm", "--shading", "exact"}, shading},
+        {"shading in capitals", {"-o", "x.ppm", "--shading", "Converged"}, shading},
+        {"zero tolerance", {"-o", "x.ppm", "--shading-tolerance", "0"}, tolerance},
+        {"negative tolerance", {"-o", "x.ppm", "--shading-tolerance", "-0.1"}, tolerance},
+        {"tolerance not a number", {"-o", "x.ppm", "--shading-tolerance", "nan"}, tolerance},
+        {"too many bounces", {"-o", "x.ppm", "--bounces", "5"}, bounces},
+        {"negative bounces", {"-o", "x.ppm", "--bounces", "-1"}, bounces},
+        {"fractional bounces", {"-o", "x.ppm", "--bounces", "1.5"}, bounces},
         {"unknown long option", {"-o", "x.ppm", "--sizes", "1x1"}, "unknown option '--sizes'"},
         {"unknown inline option", {"-o", "x.ppm", "--colour=red"}, "unknown option '--colour=red'"},
         {"unknown short option", {"-x", "-o", "x.ppm"}, "unknown option '-x'"},

@@ -10,11 +10,13 @@ TEST(rayFrameSettings, TakesTheWindowTheTogglesAndTheSmoothedCamera) {
         const char* toggled;
         int divisor;
         bool wide;
+        bool converged;
     };
     const toggleCase cases[] = {
-        {"none", "", 4, false}, {"h", "h", 1, false},
-        {"l", "l", 16, false},  {"h wins over l", "hl", 1, false},
-        {"f", "f", 4, true},    {"typed keys do not count", "", 4, false},
+        {"none", "", 4, false, false}, {"h", "h", 1, false, false},
+        {"l", "l", 16, false, false},  {"h wins over l", "hl", 1, false, false},
+        {"f", "f", 4, true, false},    {"typed keys do not count", "", 4, false, false},
+        {"c", "c", 4, false, true},    {"c with h and f", "chf", 1, true, true},
     };
     for (const toggleCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -27,6 +29,7 @@ TEST(rayFrameSettings, TakesTheWindowTheTogglesAndTheSmoothedCamera) {
         }
         w.keysTyped['h'] = true;
         w.keysDown['l'] = true;
+        w.keysTyped['c'] = true;
         navCamera camera;
         camera.position = {1, 2, 3};
         camera.frame.rotate(0.5, 0.5);
@@ -37,6 +40,8 @@ TEST(rayFrameSettings, TakesTheWindowTheTogglesAndTheSmoothedCamera) {
         EXPECT_EQ(s.fov, 55.0f);
         EXPECT_EQ(imageDivisor(s), c.divisor);
         EXPECT_EQ(s.wideFootprint, c.wide);
+        EXPECT_EQ(s.convergedShading, c.converged);
+        EXPECT_EQ(s.bounces, 0);
         EXPECT_EQ(s.position.z, 3.0f);
         EXPECT_EQ(s.back.x, camera.smoothFrame.back.x);
         EXPECT_EQ(s.back.z, camera.smoothFrame.back.z);
