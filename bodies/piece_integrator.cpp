@@ -17,8 +17,8 @@ constexpr int kMaxCutDepth = 8;
 // With bounces, the bounced light is itself taken at one point per piece of each light view, so it jumps
 // where those pieces change; cells are cut no deeper than this (1/64 of a first cell) to chase them.
 constexpr int kMaxBounceCutDepth = 3;
-// At most this many cells per piece, which bounds the light evaluations of one piece to about 1.8 times
-// as many.
+// At most this many cells per piece, which bounds the light evaluations of one piece to about 2.7 times
+// as many (a cut adds three cells and evaluates at most eight points).
 constexpr size_t kMaxCells = 768;
 // Stored point values: a power of two, and at most half of them in use, so that probes stay short.
 constexpr size_t kStoreSize = 4096;
@@ -60,7 +60,6 @@ void pieceIntegrator::matchView(const viewer::view& v) {
 }
 
 pieceIntegrator::sampleValue pieceIntegrator::light(const body& b, viewer::view& v, const point2& p) {
-    ++evaluations_;
     surfaceHit hit;
     if (!locateSurfaceAt(b, v, p, hit)) {
         return {0, 0, 0, 1};

@@ -35,9 +35,6 @@ class pieceIntegrator {
     fcolor meanLight(const body& b, viewer::view& v, const hull& piece, const fcolor& scale,
                      double tolerance);
 
-    // Light values computed since the integrator was made (values taken from its store not counted).
-    long long evaluations() const { return evaluations_; }
-
   private:
     struct sampleValue {
         double r = 0;
@@ -89,5 +86,4 @@ class pieceIntegrator {
     vec3 xAxis_;
     vec3 yAxis_;
     int depth_ = -1;
-    long long evaluations_ = 0;
 };
