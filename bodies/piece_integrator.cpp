@@ -18,8 +18,10 @@ constexpr int kMaxCutDepth = 8;
 // where those pieces change; cells are cut no deeper than this (1/64 of a first cell) to chase them.
 constexpr int kMaxBounceCutDepth = 3;
 // At most this many cells per piece, which bounds the light evaluations of one piece to about 2.7 times
-// as many (a cut adds three cells and evaluates at most eight points).
-constexpr size_t kMaxCells = 768;
+// as many (a cut adds three cells and evaluates at most eight points). Pieces that reach it are those
+// whose light is rough below the pixel's scale; in the default view 768 cells give the same bytes at
+// 1.5 times the cost (with 768 the slowest tile, at the contact shadow, took 46 ms of a 330 ms frame).
+constexpr size_t kMaxCells = 128;
 // Stored point values: a power of two, and at most half of them in use, so that probes stay short.
 constexpr size_t kStoreSize = 4096;
 constexpr int kMaxStored = static_cast<int>(kStoreSize / 2);
