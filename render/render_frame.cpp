@@ -41,6 +41,7 @@ struct frameJob {
     vec3 direction;
     int side = 1;     // the pixel window's side in image pixels
     float weight = 1; // 1 / side^2
+    int tileSide = kTileSide;
     int tileColumns = 0;
     int tileRows = 0;
     const viewer::tileCulling* culling = nullptr;     // the bodies each tile's pixels run on
@@ -108,10 +109,10 @@ class tileWorker {
 
     // Renders the pixels of one tile, row by row, into the image, counting each finished row of the tile.
     void renderTile(int tile, renderedImage& image, progressCounter& counter) {
-        const int j0 = (tile % job_.tileColumns) * kTileSide;
-        const int i0 = (tile / job_.tileColumns) * kTileSide;
-        const int j1 = std::min(j0 + kTileSide, image.cols);
-        const int i1 = std::min(i0 + kTileSide, image.rows);
+        const int j0 = (tile % job_.tileColumns) * job_.tileSide;
+        const int i0 = (tile / job_.tileColumns) * job_.tileSide;
+        const int j1 = std::min(j0 + job_.tileSide, image.cols);
+        const int i1 = std::min(i0 + job_.tileSide, image.rows);
         // The pixels of the tile run on the bodies that can reach some window of the tile; with none, each
         // pixel is what a view with nothing in it gathers.
         job_.culling->select(j0, i0, j1 - 1 + job_.side, i1 - 1 + job_.side, lights_, others_);
@@ -260,8 +261,9 @@ renderedImage renderImage(const bodyList& list, const frameSettings& settings, r
     job.list = &list;
     job.side = settings.wideFootprint ? 5 : 1;
     job.weight = static_cast<float>(1.0 / (job.side * job.side));
-    job.tileColumns = (image.cols + kTileSide - 1) / kTileSide;
-    job.tileRows = (image.rows + kTileSide - 1) / kTileSide;
+    job.tileSide = settings.convergedShading || settings.bounces > 0 ? kFineTileSide : kTileSide;
+    job.tileColumns = (image.cols + job.tileSide - 1) / job.tileSide;
+    job.tileRows = (image.rows + job.tileSide - 1) / job.tileSide;
 
     job.pixelOptions.depth = 1 + std::max(0, settings.bounces);
     if (settings.convergedShading) {

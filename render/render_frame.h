@@ -70,13 +70,18 @@ constexpr int kAllThreads = 0;
 // The number of threads renderImage uses for a thread count (kAllThreads: every hardware thread).
 int renderThreadCount(int threads);
 
-// Renders the scene exactly, one view per pixel, in tiles of kTileSide x kTileSide pixels handed out to
-// `threads` workers (1: in order on the calling thread). Pixels share nothing but the read-only body
-// list and camera, so the image is the same, byte for byte, for every thread count.
+// Renders the scene exactly, one view per pixel, in square tiles of kTileSide pixels (kFineTileSide with
+// converged shading or bounces) handed out to `threads` workers (1: in order on the calling thread).
+// Pixels share nothing but the read-only body list and camera, so the image is the same, byte for byte,
+// for every thread count.
 renderedImage renderImage(const bodyList& list, const frameSettings& settings,
                           renderProgress* progress = nullptr, int threads = kAllThreads);
 
 constexpr int kTileSide = 16;
+// Converged shading and bounces spend much of a frame on the few tiles where the light changes fast or
+// bodies see each other close by (at the default view's contact shadow one converged 16 x 16 tile took
+// 44 ms of a 250 ms frame), so their tiles are smaller.
+constexpr int kFineTileSide = 8;
 
 // Packs one colour channel: below 0 gives 0, above 1 gives 255, otherwise value * 255.9 truncated.
 std::uint8_t packChannel(float value);
