@@ -84,7 +84,9 @@ void lightViewSetup(const bodyList& list, const vec3& point, const vec3& normal,
                     viewer::viewOptions& options) {
     camera.lookAt(point, point + normal, kLightViewUp);
     options = viewer::viewOptions{depth};
-    if (occluderInNearSlab(list, point, normal, list.nearDistance)) {
+    // Only views that just hide: a bouncing view also shades and orders what it sees, and the close near
+    // plane's far-reaching projections leave those depth orders to rounding.
+    if (depth == 0 && occluderInNearSlab(list, point, normal, list.nearDistance)) {
         const double magnitude = std::max({std::fabs(point.x), std::fabs(point.y), std::fabs(point.z)});
         const double closest = kCloseNearToCoordinate * magnitude / list.nearDistance;
         options.nearScale = std::min(1.0, std::max(kCloseNearScale, closest));
