@@ -65,10 +65,10 @@ void clipAgainstPlane(std::uint32_t mask, const vec3* const p[3], const ::plane&
                       const tri2d::vertex* const v[3], tri3d_pointSink& pointSink, clip3d_sink& next);
 
 struct clipEdge {
-    line2d line;   // in image coordinates, positive inside the window
-    ::plane plane; // through the eye and the edge, positive inside
-    point2 start;  // the edge's first point: the window's corners, in order
-    point2 end;    // the edge's last point
+    line2d line;     // in image coordinates, positive inside the window
+    ::plane plane;   // through the eye and the edge, positive inside
+    point2 start;    // the edge's first point: the window's corners, in order
+    point2 end;      // the edge's last point
     double terms[2]; // |start.x * end.y| and |start.y * end.x|, for tri2d::sideSign
 };
 

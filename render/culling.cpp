@@ -100,10 +100,9 @@ void tileCulling::select(double x0, double y0, double x1, double y1, std::vector
     others.clear();
     // The tile's sides as a window's edges, counter-clockwise from the top-right corner.
     double scale[4];
-    const ::plane sides[4] = {edgePlane(*camera_, {x1, y1}, {x0, y1}, scale[0]),
-                              edgePlane(*camera_, {x0, y1}, {x0, y0}, scale[1]),
-                              edgePlane(*camera_, {x0, y0}, {x1, y0}, scale[2]),
-                              edgePlane(*camera_, {x1, y0}, {x1, y1}, scale[3])};
+    const ::plane sides[4] = {
+        edgePlane(*camera_, {x1, y1}, {x0, y1}, scale[0]), edgePlane(*camera_, {x0, y1}, {x0, y0}, scale[1]),
+        edgePlane(*camera_, {x0, y0}, {x1, y0}, scale[2]), edgePlane(*camera_, {x1, y0}, {x1, y1}, scale[3])};
     for (const entry& e : entries_) {
         bool outside = false;
         if (e.bounded) {

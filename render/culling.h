@@ -38,7 +38,7 @@ class tileCulling {
         vec3 p;
         double size = 0; // |x| + |y| + |z|
     };
-    std::vector<entry> entries_;    // the bodies not wholly behind the near plane, in list order
+    std::vector<entry> entries_;     // the bodies not wholly behind the near plane, in list order
     std::vector<boundPoint> points_; // corners in front of the near plane and edge crossings with it
     const rayCamera* camera_;
     double eyeSize_ = 0;

@@ -365,7 +365,8 @@ void splitter::split(std::uint32_t victimEdgeMask, std::uint32_t cutterEdgeMask)
                ((victimEdgeMask >> (16 + i)) & 1u) << 2;
     };
     for (int k = 0; k < 3; ++k) {
-        if (!(known ? insideWithTolerance(ct, *vt.v[k], victimCornerBits(k)) : insideWithTolerance(ct, *vt.v[k]))) {
+        if (!(known ? insideWithTolerance(ct, *vt.v[k], victimCornerBits(k))
+                    : insideWithTolerance(ct, *vt.v[k]))) {
             outside[k] = true;
             outsideList[outsideCount++] = vt.v[k];
         }
