@@ -30,7 +30,9 @@ const char kDescription[] =
 const char kFooter[] =
     "The image has (W / divisor) x (H / divisor) pixels. Long options also take the form --name=value.\n"
     "With --scene and without --eye and --target the camera frames the whole scene; a missing --eye or\n"
-    "--target comes from that framing.";
+    "--target comes from that framing.\n"
+    "Started by mpirun, the processes share each image's tiles (or, with --cameras, the images) and the\n"
+    "first writes the files, the same bytes as one process writes.";
 
 // Decimal digits only, value in 1..limit.
 bool parseCount(const std::string& text, int limit, int& value) {
@@ -171,6 +173,7 @@ struct rawOptions {
     std::string shading = "point";
     std::string shadingTolerance; // empty: the default
     std::string bounces = "0";
+    std::string cameras;
 };
 
 bool validOutput(const std::string& v) {
@@ -289,6 +292,12 @@ std::unique_ptr<CLI::App> makeApp(rawOptions& o, firstProblem& problem) {
     app->add_option("--bounces", o.bounces, "diffuse interreflections, 0..4 (default 0: direct light only)")
         ->type_name("N")
         ->check(check(problem, "--bounces", validBounces, "must be a whole number in 0..4"));
+    app->add_option(
+           "--cameras", o.cameras,
+           "render one image per view of FILE, a line \"X,Y,Z X,Y,Z [FOV]\" each (eye, target, field "
+           "of view; '#' comments), into names numbered from -o: a %d or %0Nd in it, else four "
+           "digits before the extension (out.ppm: out0000.ppm, out0001.ppm, ...)")
+        ->type_name("FILE");
     app->set_help_flag("-h,--help", "print this text and exit");
     return app;
 }
@@ -392,6 +401,7 @@ bool parseRenderCommand(int argc, const char* const* argv, renderCommand& comman
         s.shadingTolerance = levels;
     }
     parseBounces(o.bounces, s.bounces);
+    result.camerasPath = o.cameras;
     result.haveEye = !app->get_option("--eye")->empty();
     result.haveTarget = !app->get_option("--target")->empty();
     result.eye = s.position;

@@ -29,6 +29,7 @@ struct renderCommand {
     frameSettings settings = startFrameSettings();
     int threads = kAllThreads;  // worker threads; 1 renders in order on one thread
     std::string fovText = "70"; // --fov as given, for messages
+    std::string camerasPath;    // a file of views, one image each; empty for the one view of the options
 };
 
 // Exit statuses of the headless renderer.

@@ -50,16 +50,18 @@ struct frameJob {
 };
 
 // Pixels done so far, reported to the progress sink in whole rows; one lock keeps the calls in order.
+// The last pixel reports every row, a partial last row included.
 class progressCounter {
   public:
-    progressCounter(renderProgress* sink, int cols, int rows) : sink_(sink), cols_(cols), rows_(rows) {}
+    progressCounter(renderProgress* sink, int cols, long long pixels)
+        : sink_(sink), cols_(cols), pixels_(pixels), rows_(static_cast<int>((pixels + cols - 1) / cols)) {}
     void pixelsDone(int count) {
         if (sink_ == nullptr) {
             return;
         }
         std::lock_guard<std::mutex> lock(mutex_);
         done_ += count;
-        const int rowsDone = static_cast<int>(done_ / cols_);
+        const int rowsDone = done_ == pixels_ ? rows_ : static_cast<int>(done_ / cols_);
         if (rowsDone > reported_) {
             reported_ = rowsDone;
             sink_->rowDone(rowsDone, rows_);
@@ -69,6 +71,7 @@ class progressCounter {
   private:
     renderProgress* sink_;
     long long cols_;
+    long long pixels_;
     int rows_;
     std::mutex mutex_;
     long long done_ = 0;
@@ -109,10 +112,7 @@ class tileWorker {
 
     // Renders the pixels of one tile, row by row, into the image, counting each finished row of the tile.
     void renderTile(int tile, renderedImage& image, progressCounter& counter) {
-        const int j0 = (tile % job_.tileColumns) * job_.tileSide;
-        const int i0 = (tile / job_.tileColumns) * job_.tileSide;
-        const int j1 = std::min(j0 + job_.tileSide, image.cols);
-        const int i1 = std::min(i0 + job_.tileSide, image.rows);
+        const auto [j0, i0, j1, i1] = tileBounds(image, job_.tileSide, tile);
         // The pixels of the tile run on the bodies that can reach some window of the tile; with none, each
         // pixel is what a view with nothing in it gathers.
         job_.culling->select(j0, i0, j1 - 1 + job_.side, i1 - 1 + job_.side, lights_, others_);
@@ -245,49 +245,101 @@ vec3 frameDirection(const frameSettings& settings) {
     return {-b.x, -b.z, b.y};
 }
 
-renderedImage renderImage(const bodyList& list, const frameSettings& settings, renderProgress* progress,
-                          int threads) {
+renderedImage blankImage(const frameSettings& settings) {
     const int divisor = imageDivisor(settings);
     renderedImage image;
     image.cols = std::max(0, static_cast<int>(settings.windowWidth) / divisor);
     image.rows = std::max(0, static_cast<int>(settings.windowHeight) / divisor);
-    if (image.cols == 0 || image.rows == 0) {
-        return image;
-    }
     image.rgba.assign(static_cast<size_t>(image.cols) * image.rows * 4, 0);
     image.colors.assign(static_cast<size_t>(image.cols) * image.rows, fcolor{});
+    return image;
+}
 
-    frameJob job;
-    job.list = &list;
-    job.side = settings.wideFootprint ? 5 : 1;
-    job.weight = static_cast<float>(1.0 / (job.side * job.side));
-    job.tileSide = settings.convergedShading || settings.bounces > 0 ? kFineTileSide : kTileSide;
-    job.tileColumns = (image.cols + job.tileSide - 1) / job.tileSide;
-    job.tileRows = (image.rows + job.tileSide - 1) / job.tileSide;
+int frameTileSide(const frameSettings& settings) {
+    return settings.convergedShading || settings.bounces > 0 ? kFineTileSide : kTileSide;
+}
 
-    job.pixelOptions.depth = 1 + std::max(0, settings.bounces);
-    if (settings.convergedShading) {
-        job.pixelOptions.shading = viewer::pieceShading::converged;
-        job.pixelOptions.shadingTolerance = levelsToColour(settings.shadingTolerance);
+int tileCount(const renderedImage& image, int tileSide) {
+    const int tileColumns = (image.cols + tileSide - 1) / tileSide;
+    const int tileRows = (image.rows + tileSide - 1) / tileSide;
+    return tileColumns * tileRows;
+}
+
+tileRect tileBounds(const renderedImage& image, int tileSide, int tile) {
+    const int tileColumns = (image.cols + tileSide - 1) / tileSide;
+    tileRect r;
+    r.j0 = (tile % tileColumns) * tileSide;
+    r.i0 = (tile / tileColumns) * tileSide;
+    r.j1 = std::min(r.j0 + tileSide, image.cols);
+    r.i1 = std::min(r.i0 + tileSide, image.rows);
+    return r;
+}
+
+namespace {
+
+// What the workers of one frame share: the job and the culling and preparation it points into.
+class frameRun {
+  public:
+    frameRun(const bodyList& list, const frameSettings& settings, const renderedImage& image)
+        : job_(jobFor(list, settings, image)), culling_(list, job_.camera, job_.direction),
+          prepared_(list, job_.camera, job_.direction) {
+        job_.culling = &culling_;
+        job_.prepared = &prepared_;
     }
-    job.direction = frameDirection(settings);
-    job.camera = frameCamera(settings, image.cols, image.rows);
+    frameRun(const frameRun&) = delete;
+    frameRun& operator=(const frameRun&) = delete;
 
-    const viewer::tileCulling culling(list, job.camera, job.direction);
-    job.culling = &culling;
-    const viewer::preparedBodies prepared(list, job.camera, job.direction);
-    job.prepared = &prepared;
+    const frameJob& job() const { return job_; }
 
-    progressCounter counter(progress, image.cols, image.rows);
-    const int tiles = job.tileColumns * job.tileRows;
+  private:
+    static frameJob jobFor(const bodyList& list, const frameSettings& settings, const renderedImage& image) {
+        frameJob job;
+        job.list = &list;
+        job.side = settings.wideFootprint ? 5 : 1;
+        job.weight = static_cast<float>(1.0 / (job.side * job.side));
+        job.tileSide = frameTileSide(settings);
+        job.tileColumns = (image.cols + job.tileSide - 1) / job.tileSide;
+        job.tileRows = (image.rows + job.tileSide - 1) / job.tileSide;
+        job.pixelOptions.depth = 1 + std::max(0, settings.bounces);
+        if (settings.convergedShading) {
+            job.pixelOptions.shading = viewer::pieceShading::converged;
+            job.pixelOptions.shadingTolerance = levelsToColour(settings.shadingTolerance);
+        }
+        job.direction = frameDirection(settings);
+        job.camera = frameCamera(settings, image.cols, image.rows);
+        return job;
+    }
+
+    frameJob job_;
+    const viewer::tileCulling culling_;
+    const viewer::preparedBodies prepared_;
+};
+
+} // namespace
+
+void renderTiles(const bodyList& list, const frameSettings& settings, const std::vector<int>& tiles,
+                 renderedImage& image, renderProgress* progress, int threads) {
+    if (image.cols == 0 || image.rows == 0 || tiles.empty()) {
+        return;
+    }
+    const frameRun run(list, settings, image);
+    const frameJob& job = run.job();
+
+    long long pixels = 0;
+    for (int tile : tiles) {
+        const tileRect r = tileBounds(image, job.tileSide, tile);
+        pixels += static_cast<long long>(r.j1 - r.j0) * (r.i1 - r.i0);
+    }
+    progressCounter counter(progress, image.cols, pixels);
+    const int count = static_cast<int>(tiles.size());
 
     const int threadCount = renderThreadCount(threads);
     if (threadCount == 1) {
         tileWorker worker(job);
-        for (int tile = 0; tile < tiles; ++tile) {
+        for (int tile : tiles) {
             worker.renderTile(tile, image, counter);
         }
-        return image;
+        return;
     }
 
     // Tiles are handed out one at a time; each thread that takes one makes its own worker on first use.
@@ -295,18 +347,62 @@ renderedImage renderImage(const bodyList& list, const frameSettings& settings, r
     tbb::task_arena arena(threadCount);
     arena.execute([&] {
         tbb::parallel_for(
-            tbb::blocked_range<int>(0, tiles, 1),
+            tbb::blocked_range<int>(0, count, 1),
             [&](const tbb::blocked_range<int>& range) {
                 std::unique_ptr<tileWorker>& worker = workers.local();
                 if (worker == nullptr) {
                     worker = std::make_unique<tileWorker>(job);
                 }
-                for (int tile = range.begin(); tile != range.end(); ++tile) {
-                    worker->renderTile(tile, image, counter);
+                for (int k = range.begin(); k != range.end(); ++k) {
+                    worker->renderTile(tiles[static_cast<size_t>(k)], image, counter);
                 }
             },
             tbb::simple_partitioner());
     });
+}
+
+void renderTiles(const bodyList& list, const frameSettings& settings, tileSource& source,
+                 renderedImage& image, int threads) {
+    if (image.cols == 0 || image.rows == 0) {
+        while (source.take() >= 0) {
+        }
+        return;
+    }
+    const frameRun run(list, settings, image);
+    progressCounter counter(nullptr, image.cols, 0);
+    const int threadCount = renderThreadCount(threads);
+    // Each of threadCount tasks makes its worker and takes tiles until the source has none left.
+    const auto work = [&](int) {
+        tileWorker worker(run.job());
+        for (int tile = source.take(); tile >= 0; tile = source.take()) {
+            worker.renderTile(tile, image, counter);
+        }
+    };
+    if (threadCount == 1) {
+        work(0);
+        return;
+    }
+    tbb::task_arena arena(threadCount);
+    arena.execute([&] {
+        tbb::parallel_for(
+            tbb::blocked_range<int>(0, threadCount, 1),
+            [&](const tbb::blocked_range<int>& range) {
+                for (int k = range.begin(); k != range.end(); ++k) {
+                    work(k);
+                }
+            },
+            tbb::simple_partitioner());
+    });
+}
+
+renderedImage renderImage(const bodyList& list, const frameSettings& settings, renderProgress* progress,
+                          int threads) {
+    renderedImage image = blankImage(settings);
+    std::vector<int> tiles(static_cast<size_t>(tileCount(image, frameTileSide(settings))));
+    for (size_t t = 0; t < tiles.size(); ++t) {
+        tiles[t] = static_cast<int>(t);
+    }
+    renderTiles(list, settings, tiles, image, progress, threads);
     return image;
 }
 

@@ -83,6 +83,48 @@ constexpr int kTileSide = 16;
 // 44 ms of a 250 ms frame), so their tiles are smaller.
 constexpr int kFineTileSide = 8;
 
+// The frame's image with every sample zero, sized as renderImage sizes it.
+renderedImage blankImage(const frameSettings& settings);
+
+// The side of the frame's tiles: kTileSide, or kFineTileSide with converged shading or bounces.
+int frameTileSide(const frameSettings& settings);
+
+// The number of tiles of side tileSide of an image, numbered row by row from the bottom left: tile t
+// covers the columns from (t % tileColumns) * tileSide and the rows from (t / tileColumns) * tileSide.
+int tileCount(const renderedImage& image, int tileSide);
+
+// The pixel rectangle [j0, j1) x [i0, i1) of one tile.
+struct tileRect {
+    int j0 = 0;
+    int i0 = 0;
+    int j1 = 0;
+    int i1 = 0;
+};
+tileRect tileBounds(const renderedImage& image, int tileSide, int tile);
+
+// Renders the listed tiles (of the frame's tile side) into image, a blankImage of the same settings, with
+// the same workers as renderImage; the pixels of other tiles are left as they are. Every tile's pixels are
+// the bytes renderImage gives them, whichever tiles are rendered together. The progress sink counts the
+// listed tiles' pixels only, in whole rows of the image's width.
+void renderTiles(const bodyList& list, const frameSettings& settings, const std::vector<int>& tiles,
+                 renderedImage& image, renderProgress* progress = nullptr, int threads = kAllThreads);
+
+// Hands out tiles of one image to the workers of renderTiles one at a time, as they become free; every
+// worker calls it, at once.
+class tileSource {
+  public:
+    // The next tile to render, or -1 when there are no more.
+    virtual int take() = 0;
+
+  protected:
+    ~tileSource() = default;
+};
+
+// Renders the tiles the source hands out, each once, into image as renderTiles above does, with
+// `threads` workers (1: on the calling thread).
+void renderTiles(const bodyList& list, const frameSettings& settings, tileSource& source,
+                 renderedImage& image, int threads = kAllThreads);
+
 // Packs one colour channel: below 0 gives 0, above 1 gives 255, otherwise value * 255.9 truncated.
 std::uint8_t packChannel(float value);
 

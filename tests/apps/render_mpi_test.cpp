@@ -1,0 +1,362 @@
+// Runs the built headless renderer under mpirun on this machine and compares its files with those one
+// process writes.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using byteList = std::vector<std::uint8_t>;
+
+// The process counts tested, more than this machine may have cores.
+constexpr int kRankCounts[] = {1, 2, 4};
+// The ways the ranks share the tiles, each with a thread count per rank.
+struct shareCase {
+    const char* variable;
+    const char* threads;
+};
+constexpr shareCase kShares[] = {
+    {"PENUMBRA_TILE_SHARE=interleave", "1"},
+    {"PENUMBRA_TILE_SHARE=interleave", "3"},
+    {"PENUMBRA_TILE_SHARE=handout", "2"},
+};
+// How long a run stopped with Ctrl-C may take to end, and how often to look.
+constexpr auto kStopDeadline = std::chrono::seconds(20);
+constexpr auto kStopPoll = std::chrono::milliseconds(50);
+// A render long enough to be interrupted: thousands of tiles.
+const std::vector<std::string> kLong = {"--size", "2048x1536", "--divisor", "1", "--threads", "1"};
+
+bool haveMpi() {
+    return PENUMBRA_RENDER_MPIEXEC[0] != 0;
+}
+
+// One process started directly (0), then, when built with MPI, the given numbers of ranks.
+std::vector<int> processCounts(std::initializer_list<int> ranks) {
+    std::vector<int> counts = {0};
+    if (haveMpi()) {
+        counts.insert(counts.end(), ranks);
+    }
+    return counts;
+}
+
+struct runResult {
+    int status = -1; // exit status, or -1 when the process did not exit normally
+    std::string err;
+};
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+byteList readFile(const fs::path& path) {
+    const std::string text = readText(path);
+    return {text.begin(), text.end()};
+}
+
+std::vector<std::string> entries(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder)) {
+        names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The command that runs the renderer on `ranks` processes of this machine, or on this process alone
+// for 0.
+std::vector<std::string> renderCommand(int ranks, const std::vector<std::string>& args) {
+    std::vector<std::string> words;
+    if (ranks > 0) {
+        // Unbound, so that each rank's threads may use more than the one core mpirun would give it; the
+        // way of sharing the tiles passed on to every rank.
+        words = {PENUMBRA_RENDER_MPIEXEC,
+                 "--oversubscribe",
+                 "--bind-to",
+                 "none",
+                 "-x",
+                 "PENUMBRA_TILE_SHARE",
+                 "-n",
+                 std::to_string(ranks)};
+    }
+    words.push_back(PENUMBRA_RENDER_BIN);
+    words.insert(words.end(), args.begin(), args.end());
+    return words;
+}
+
+// Starts the command in folder with standard error to errPath; CI runs as root, which mpirun refuses
+// unless told twice.
+pid_t start(const std::vector<std::string>& words, const fs::path& folder, const fs::path& errPath,
+            const std::vector<std::string>& variables = {}) {
+    std::vector<char*> argv;
+    for (const std::string& w : words) {
+        argv.push_back(const_cast<char*>(w.c_str()));
+    }
+    argv.push_back(nullptr);
+    // The first of a name wins: the given variables, then the defaults, then the test's own environment.
+    std::vector<std::string> environment = variables;
+    environment.insert(environment.end(), {"OMPI_ALLOW_RUN_AS_ROOT=1", "OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1",
+                                           "PENUMBRA_TILE_SHARE=interleave"});
+#ifdef PENUMBRA_SANITIZED
+    // Open MPI's own allocations live until the process ends. The leak checker skips them by library, which
+    // needs whole stacks (the slow unwinder) and components that stay loaded to name them.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    environment.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
+                          ":fast_unwind_on_malloc=0");
+    environment.push_back(std::string("LSAN_OPTIONS=print_suppressions=0:suppressions=") +
+                          PENUMBRA_MPI_LEAK_SUPPRESSIONS);
+    environment.push_back("OMPI_MCA_mca_base_component_disable_dlclose=1");
+#endif
+    for (char** e = environ; *e != nullptr; ++e) {
+        environment.emplace_back(*e);
+    }
+    std::vector<char*> envp;
+    for (std::string& e : environment) {
+        envp.push_back(e.data());
+    }
+    envp.push_back(nullptr);
+    const std::string work = folder.string();
+    const std::string err = errPath.string();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int out = open("/dev/null", O_WRONLY);
+        const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || errFd < 0 || dup2(out, 1) < 0 || dup2(errFd, 2) < 0 || chdir(work.c_str()) != 0) {
+            _exit(127);
+        }
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+int exitStatus(int status) {
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+runResult run(const std::vector<std::string>& words, const fs::path& folder, const fs::path& logs,
+              const std::vector<std::string>& variables = {}) {
+    const fs::path errPath = logs / "err";
+    const pid_t pid = start(words, folder, errPath, variables);
+    runResult result;
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) {
+        ADD_FAILURE() << "cannot run " << words[0];
+        return result;
+    }
+    result.status = exitStatus(status);
+    result.err = readText(errPath);
+    return result;
+}
+
+// A working folder for the renderer and one for its logs.
+struct folders {
+    folders() {
+        fs::create_directory(work());
+        fs::create_directory(logs());
+    }
+    fs::path work() const { return root.path() / "work"; }
+    fs::path logs() const { return root.path() / "logs"; }
+    // Empties the working folder.
+    void clear() const {
+        fs::remove_all(work());
+        fs::create_directory(work());
+    }
+    tempFolder root;
+};
+
+} // namespace
+
+TEST(renderMpi, SameFilesAsOneProcessForEveryRankAndThreadCount) {
+    if (!haveMpi()) {
+        GTEST_SKIP() << "penumbra-render was built without MPI (not found, or PENUMBRA_MPI=OFF)";
+    }
+    folders f;
+    struct imageCase {
+        const char* name;
+        std::vector<std::string> args;
+    };
+    // Sizes that leave partial tiles, fewer tiles than ranks, both file formats and footprints.
+    const imageCase cases[] = {
+        {"full resolution, partial tiles", {"-o", "x.ppm", "--size", "100x75", "--divisor", "1"}},
+        {"wide footprint from the side",
+         {"-o", "x.pfm", "--size", "256x192", "--footprint", "5", "--eye", "3,-2,1.5", "--target",
+          "0,0,0.3"}},
+        {"one tile", {"-o", "x.pfm", "--size", "40x40", "--divisor", "4"}},
+    };
+    for (const imageCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = c.args[1];
+        std::vector<std::string> serial = c.args;
+        serial.insert(serial.end(), {"--threads", "1"});
+        const runResult one = run(renderCommand(0, serial), f.work(), f.logs());
+        ASSERT_EQ(one.status, 0) << one.err;
+        const byteList expected = readFile(f.work() / file);
+        ASSERT_FALSE(expected.empty());
+        for (int ranks : kRankCounts) {
+            for (const shareCase& share : kShares) {
+                SCOPED_TRACE(std::to_string(ranks) + " ranks, " + share.threads + " threads, " +
+                             share.variable);
+                f.clear();
+                std::vector<std::string> args = c.args;
+                args.insert(args.end(), {"--threads", share.threads});
+                const runResult r = run(renderCommand(ranks, args), f.work(), f.logs(), {share.variable});
+                ASSERT_EQ(r.status, 0) << r.err;
+                EXPECT_EQ(r.err, ""); // no progress off a terminal, nothing from the other ranks
+                EXPECT_EQ(readFile(f.work() / file), expected);
+                EXPECT_EQ(entries(f.work()), std::vector<std::string>{file});
+            }
+        }
+    }
+}
+
+// Without MPI the batch still runs, in one process.
+TEST(renderMpi, BatchWritesEveryViewAsOneProcessRendersIt) {
+    folders f;
+    // Three views, the second with its own field of view: fewer images than ranks at -n 4.
+    const std::vector<std::vector<std::string>> views = {
+        {"--eye", "0.5,-5.5,2", "--target", "0,0,0.5"},
+        {"--eye", "3,-2,1.5", "--target", "0,0,0.3", "--fov", "50"},
+        {"--eye", "-0.5,-1.5,0.8", "--target", "0,0,0.5"},
+    };
+    const std::string camerasPath = (f.root.path() / "views.txt").string();
+    {
+        std::ofstream out(camerasPath);
+        out << "# eye target [fov]\n0.5,-5.5,2 0,0,0.5\n\n3,-2,1.5 0,0,0.3 50  # from the side\n"
+               "-0.5,-1.5,0.8 0,0,0.5\n";
+    }
+    const std::vector<std::string> size = {"--size", "64x48", "--threads", "2"};
+    std::vector<byteList> expected;
+    for (const std::vector<std::string>& v : views) {
+        std::vector<std::string> args = {"-o", "one.ppm"};
+        args.insert(args.end(), v.begin(), v.end());
+        args.insert(args.end(), size.begin(), size.end());
+        const runResult r = run(renderCommand(0, args), f.work(), f.logs());
+        ASSERT_EQ(r.status, 0) << r.err;
+        expected.push_back(readFile(f.work() / "one.ppm"));
+    }
+    struct namingCase {
+        const char* output;
+        std::vector<std::string> files;
+    };
+    const namingCase namings[] = {
+        {"view.ppm", {"view0000.ppm", "view0001.ppm", "view0002.ppm"}},
+        {"v%02d.ppm", {"v00.ppm", "v01.ppm", "v02.ppm"}},
+    };
+    for (const namingCase& naming : namings) {
+        for (int ranks : processCounts({1, 2, 4})) {
+            SCOPED_TRACE(std::string(naming.output) + ", " + std::to_string(ranks) + " ranks");
+            f.clear();
+            std::vector<std::string> args = {"-o", naming.output, "--cameras", camerasPath};
+            args.insert(args.end(), size.begin(), size.end());
+            const runResult r = run(renderCommand(ranks, args), f.work(), f.logs());
+            ASSERT_EQ(r.status, 0) << r.err;
+            ASSERT_EQ(entries(f.work()), naming.files);
+            for (size_t k = 0; k < naming.files.size(); ++k) {
+                EXPECT_EQ(readFile(f.work() / naming.files[k]), expected[k]) << naming.files[k];
+            }
+        }
+    }
+}
+
+TEST(renderMpi, BrokenInputStopsEveryRankBeforeAnythingRenders) {
+    folders f;
+    const std::string bad = f.root.write("bad.txt", "0.5,-5.5,2 0,0,0.5\n# next\n1,2,3 1,2,3\n");
+    const std::string worse = f.root.write("worse.txt", "0.5,-5.5,2 0,0,0.5\n1,2,3 4,5\n");
+    struct brokenCase {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        const char* message;
+    };
+    const brokenCase cases[] = {
+        {"a view that cannot be built",
+         {"-o", "v.ppm", "--cameras", bad},
+         2,
+         "bad.txt', line 3: the target must differ"},
+        {"a line that does not read",
+         {"-o", "v.ppm", "--cameras", worse},
+         2,
+         "worse.txt', line 2: the target must be"},
+        {"no cameras file",
+         {"-o", "v.ppm", "--cameras", "missing.txt"},
+         2,
+         "cannot read cameras file 'missing.txt'"},
+        {"a format in the name", {"-o", "v%s.ppm", "--cameras", bad}, 2, "may hold one frame number"},
+        {"no folder to write to", {"-o", "nowhere/v.ppm"}, 1, "cannot write 'nowhere/v.ppm'"},
+    };
+    for (const brokenCase& c : cases) {
+        for (int ranks : processCounts({4})) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(ranks) + " ranks");
+            f.clear();
+            std::vector<std::string> args = c.args;
+            args.insert(args.end(), {"--size", "64x48", "--threads", "1"});
+            const runResult r = run(renderCommand(ranks, args), f.work(), f.logs());
+            EXPECT_EQ(r.status, c.status) << r.err;
+            // Told once, by one process.
+            const size_t at = r.err.find(c.message);
+            EXPECT_NE(at, std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find(c.message, at + 1), std::string::npos) << r.err;
+            EXPECT_TRUE(entries(f.work()).empty());
+        }
+    }
+}
+
+TEST(renderMpi, RankThatFailsWhileRenderingStopsTheRun) {
+    if (!haveMpi()) {
+        GTEST_SKIP() << "penumbra-render was built without MPI (not found, or PENUMBRA_MPI=OFF)";
+    }
+    folders f;
+    // The ranks refuse an unknown way of sharing the tiles only once they start on the image.
+    const runResult r = run(renderCommand(2, {"-o", "x.ppm", "--size", "64x48", "--threads", "1"}), f.work(),
+                            f.logs(), {"PENUMBRA_TILE_SHARE=bogus"});
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find("PENUMBRA_TILE_SHARE must be interleave or handout, not 'bogus'"), std::string::npos)
+        << r.err;
+    EXPECT_TRUE(entries(f.work()).empty());
+}
+
+TEST(renderMpi, InterruptStopsEveryRankAndLeavesNoFile) {
+    if (!haveMpi()) {
+        GTEST_SKIP() << "penumbra-render was built without MPI (not found, or PENUMBRA_MPI=OFF)";
+    }
+    folders f;
+    std::vector<std::string> args = {"-o", "big.ppm"};
+    args.insert(args.end(), kLong.begin(), kLong.end());
+    const pid_t pid = start(renderCommand(2, args), f.work(), f.logs() / "err");
+    ASSERT_GT(pid, 0);
+    // Ctrl-C reaches mpirun, which passes it on to its ranks.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_EQ(kill(pid, SIGINT), 0);
+    int status = 0;
+    pid_t done = 0;
+    const auto deadline = std::chrono::steady_clock::now() + kStopDeadline;
+    while ((done = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(kStopPoll);
+    }
+    if (done == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        FAIL() << "mpirun did not stop after SIGINT";
+    }
+    EXPECT_NE(exitStatus(status), 0);
+    EXPECT_TRUE(entries(f.work()).empty());
+}
