@@ -28,6 +28,9 @@ using byteList = std::vector<std::uint8_t>;
 
 // The process counts tested, more than this machine may have cores.
 constexpr int kRankCounts[] = {1, 2, 4};
+// A sample scene, framed by default.
+const std::string kCornellBox = std::string(PENUMBRA_SCENES) + "/cornell_box.obj";
+
 // The ways the ranks share the tiles, each with a thread count per rank.
 struct shareCase {
     const char* variable;
@@ -201,6 +204,7 @@ TEST(renderMpi, SameFilesAsOneProcessForEveryRankAndThreadCount) {
          {"-o", "x.pfm", "--size", "256x192", "--footprint", "5", "--eye", "3,-2,1.5", "--target",
           "0,0,0.3"}},
         {"one tile", {"-o", "x.pfm", "--size", "40x40", "--divisor", "4"}},
+        {"scene file, framed, PNG", {"-o", "x.png", "--size", "128x96", "--scene", kCornellBox}},
     };
     for (const imageCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -243,25 +247,28 @@ TEST(renderMpi, BatchWritesEveryViewAsOneProcessRendersIt) {
         out << "# eye target [fov]\n0.5,-5.5,2 0,0,0.5\n\n3,-2,1.5 0,0,0.3 50  # from the side\n"
                "-0.5,-1.5,0.8 0,0,0.5\n";
     }
-    const std::vector<std::string> size = {"--size", "64x48", "--threads", "2"};
-    std::vector<byteList> expected;
-    for (const std::vector<std::string>& v : views) {
-        std::vector<std::string> args = {"-o", "one.ppm"};
-        args.insert(args.end(), v.begin(), v.end());
-        args.insert(args.end(), size.begin(), size.end());
-        const runResult r = run(renderCommand(0, args), f.work(), f.logs());
-        ASSERT_EQ(r.status, 0) << r.err;
-        expected.push_back(readFile(f.work() / "one.ppm"));
-    }
     struct namingCase {
         const char* output;
         std::vector<std::string> files;
+        std::vector<std::string> scene; // the scene options
     };
     const namingCase namings[] = {
-        {"view.ppm", {"view0000.ppm", "view0001.ppm", "view0002.ppm"}},
-        {"v%02d.ppm", {"v00.ppm", "v01.ppm", "v02.ppm"}},
+        {"view.ppm", {"view0000.ppm", "view0001.ppm", "view0002.ppm"}, {}},
+        {"v%02d.ppm", {"v00.ppm", "v01.ppm", "v02.ppm"}, {}},
+        {"box%d.ppm", {"box0.ppm", "box1.ppm", "box2.ppm"}, {"--scene", kCornellBox}},
     };
     for (const namingCase& naming : namings) {
+        std::vector<std::string> size = {"--size", "64x48", "--threads", "2"};
+        size.insert(size.end(), naming.scene.begin(), naming.scene.end());
+        std::vector<byteList> expected;
+        for (const std::vector<std::string>& v : views) {
+            std::vector<std::string> args = {"-o", "one.ppm"};
+            args.insert(args.end(), v.begin(), v.end());
+            args.insert(args.end(), size.begin(), size.end());
+            const runResult r = run(renderCommand(0, args), f.work(), f.logs());
+            ASSERT_EQ(r.status, 0) << r.err;
+            expected.push_back(readFile(f.work() / "one.ppm"));
+        }
         for (int ranks : processCounts({1, 2, 4})) {
             SCOPED_TRACE(std::string(naming.output) + ", " + std::to_string(ranks) + " ranks");
             f.clear();
@@ -281,6 +288,8 @@ TEST(renderMpi, BrokenInputStopsEveryRankBeforeAnythingRenders) {
     folders f;
     const std::string bad = f.root.write("bad.txt", "0.5,-5.5,2 0,0,0.5\n# next\n1,2,3 1,2,3\n");
     const std::string worse = f.root.write("worse.txt", "0.5,-5.5,2 0,0,0.5\n1,2,3 4,5\n");
+    const std::string good = f.root.write("good.txt", "0.5,-5.5,2 0,0,0.5\n");
+    const std::string broken = f.root.write("broken.obj", "v 0 0 0\nv 1 0 0\nf 1 2 3\n");
     struct brokenCase {
         const char* name;
         std::vector<std::string> args;
@@ -302,6 +311,14 @@ TEST(renderMpi, BrokenInputStopsEveryRankBeforeAnythingRenders) {
          "cannot read cameras file 'missing.txt'"},
         {"a format in the name", {"-o", "v%s.ppm", "--cameras", bad}, 2, "may hold one frame number"},
         {"no folder to write to", {"-o", "nowhere/v.ppm"}, 1, "cannot write 'nowhere/v.ppm'"},
+        {"a broken scene",
+         {"-o", "v.ppm", "--scene", broken},
+         1,
+         "broken.obj:3: vertex index 3 is out of range"},
+        {"a broken scene in a batch",
+         {"-o", "v.ppm", "--scene", broken, "--cameras", good},
+         1,
+         "broken.obj:3: vertex index 3 is out of range"},
     };
     for (const brokenCase& c : cases) {
         for (int ranks : processCounts({4})) {
