@@ -135,11 +135,12 @@ int run(const rankGroup& group, int argc, char** argv) {
     std::vector<batchFrame> frames;
     if (batch) {
         std::vector<batchView> views;
-        const bool read = readCameraFile(command.camerasPath, views, error);
-        if (firstFailingRank(group, read) == group.rank) {
+        // A rank that cannot read the file stops them all.
+        const int failing = firstFailingRank(group, readCameraFile(command.camerasPath, views, error));
+        if (failing == group.rank) {
             std::fprintf(stderr, "penumbra-render: %s\n", error.c_str());
         }
-        if (!read) {
+        if (failing != -1) {
             return kExitUsage;
         }
         for (const batchView& view : views) {
@@ -170,10 +171,11 @@ int run(const rankGroup& group, int argc, char** argv) {
     std::unique_ptr<bodyList> loaded;
     if (!command.scenePath.empty()) {
         loaded = loadSceneFile(command.scenePath, error);
-        if (firstFailingRank(group, loaded != nullptr) == group.rank) {
+        const int failing = firstFailingRank(group, loaded != nullptr);
+        if (failing == group.rank) {
             std::fprintf(stderr, "penumbra-render: %s\n", error.c_str());
         }
-        if (!loaded) {
+        if (failing != -1) {
             return kExitBadScene;
         }
         // What the command line leaves open comes from the view that frames the scene; a batch's views

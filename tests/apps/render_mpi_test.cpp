@@ -41,7 +41,7 @@ constexpr shareCase kShares[] = {
     {"PENUMBRA_TILE_SHARE=interleave", "3"},
     {"PENUMBRA_TILE_SHARE=handout", "2"},
 };
-// How long a run stopped with Ctrl-C may take to end, and how often to look.
+// How long a run that must stop (Ctrl-C, a failed rank) may take to end, and how often to look.
 constexpr auto kStopDeadline = std::chrono::seconds(20);
 constexpr auto kStopPoll = std::chrono::milliseconds(50);
 // A render long enough to be interrupted: thousands of tiles.
@@ -149,6 +149,21 @@ pid_t start(const std::vector<std::string>& words, const fs::path& folder, const
         _exit(127);
     }
     return pid;
+}
+
+// Waits for the process to end within kStopDeadline; kills it and returns false when it does not.
+bool stopsInTime(pid_t pid, int& status) {
+    pid_t done = 0;
+    const auto deadline = std::chrono::steady_clock::now() + kStopDeadline;
+    while ((done = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(kStopPoll);
+    }
+    if (done == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return false;
+    }
+    return true;
 }
 
 int exitStatus(int status) {
@@ -364,16 +379,54 @@ TEST(renderMpi, InterruptStopsEveryRankAndLeavesNoFile) {
     std::this_thread::sleep_for(std::chrono::seconds(1));
     ASSERT_EQ(kill(pid, SIGINT), 0);
     int status = 0;
-    pid_t done = 0;
-    const auto deadline = std::chrono::steady_clock::now() + kStopDeadline;
-    while ((done = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(kStopPoll);
-    }
-    if (done == 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        FAIL() << "mpirun did not stop after SIGINT";
-    }
+    ASSERT_TRUE(stopsInTime(pid, status)) << "mpirun did not stop after SIGINT";
     EXPECT_NE(exitStatus(status), 0);
     EXPECT_TRUE(entries(f.work()).empty());
+}
+
+TEST(renderMpi, InputOnlySomeRanksCanReadStopsThemAll) {
+    if (!haveMpi()) {
+        GTEST_SKIP() << "penumbra-render was built without MPI (not found, or PENUMBRA_MPI=OFF)";
+    }
+    // Two ranks in two working folders: the input is in the first one's alone, so the second fails to read
+    // it while the first goes on; both must stop rather than wait for each other.
+    folders f;
+    const fs::path other = f.root.path() / "other";
+    fs::create_directory(other);
+    std::ofstream(f.work() / "views.txt") << "0.5,-5.5,2 0,0,0.5\n";
+    std::ofstream(f.work() / "scene.obj") << "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+    struct inputCase {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        const char* message;
+    };
+    const inputCase cases[] = {
+        {"cameras file",
+         {"-o", "v.ppm", "--cameras", "views.txt"},
+         2,
+         "cannot read cameras file 'views.txt'"},
+        {"scene file", {"-o", "v.ppm", "--scene", "scene.obj"}, 1, "scene.obj"},
+    };
+    for (const inputCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> words = {PENUMBRA_RENDER_MPIEXEC, "--oversubscribe", "--bind-to", "none"};
+        for (const fs::path& folder : {f.work(), other}) {
+            if (folder != f.work()) {
+                words.push_back(":");
+            }
+            words.insert(words.end(), {"-n", "1", "--wdir", folder.string(), PENUMBRA_RENDER_BIN});
+            words.insert(words.end(), c.args.begin(), c.args.end());
+            words.insert(words.end(), {"--size", "64x48", "--threads", "1"});
+        }
+        const pid_t pid = start(words, f.work(), f.logs() / "err");
+        ASSERT_GT(pid, 0);
+        int status = 0;
+        ASSERT_TRUE(stopsInTime(pid, status)) << "the ranks did not stop";
+        EXPECT_EQ(exitStatus(status), c.status);
+        const std::string err = readText(f.logs() / "err");
+        EXPECT_NE(err.find(c.message), std::string::npos) << err;
+        EXPECT_FALSE(fs::exists(f.work() / "v.ppm"));
+        EXPECT_FALSE(fs::exists(f.work() / "v0000.ppm"));
+    }
 }
