@@ -219,6 +219,8 @@ TEST(renderMpi, SameFilesAsOneProcessForEveryRankAndThreadCount) {
          {"-o", "x.pfm", "--size", "256x192", "--footprint", "5", "--eye", "3,-2,1.5", "--target",
           "0,0,0.3"}},
         {"one tile", {"-o", "x.pfm", "--size", "40x40", "--divisor", "4"}},
+        {"converged shading and a bounce, fine tiles",
+         {"-o", "x.pfm", "--size", "128x96", "--shading", "converged", "--bounces", "1"}},
         {"scene file, framed, PNG", {"-o", "x.png", "--size", "128x96", "--scene", kCornellBox}},
     };
     for (const imageCase& c : cases) {
