@@ -12,6 +12,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -203,51 +204,60 @@ struct folders {
 
 } // namespace
 
-TEST(renderMpi, SameFilesAsOneProcessForEveryRankAndThreadCount) {
+struct imageCase {
+    const char* name;
+    std::vector<std::string> args;
+};
+
+// Sizes that leave partial tiles, fewer tiles than ranks, both file formats and footprints, fine tiles, a
+// scene file; each case a test of its own, so that they run side by side.
+const imageCase kImages[] = {
+    {"fullResolutionPartialTiles", {"-o", "x.ppm", "--size", "100x75", "--divisor", "1"}},
+    {"wideFootprintFromTheSide",
+     {"-o", "x.pfm", "--size", "256x192", "--footprint", "5", "--eye", "3,-2,1.5", "--target", "0,0,0.3"}},
+    {"oneTile", {"-o", "x.pfm", "--size", "40x40", "--divisor", "4"}},
+    {"convergedShadingAndABounce",
+     {"-o", "x.pfm", "--size", "128x96", "--shading", "converged", "--bounces", "1"}},
+    {"sceneFileFramedPng", {"-o", "x.png", "--size", "128x96", "--scene", kCornellBox}},
+};
+
+// Test names show the case's name rather than its bytes.
+void PrintTo(const imageCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class renderMpiImage : public testing::TestWithParam<imageCase> {};
+
+TEST_P(renderMpiImage, SameFileAsOneProcessForEveryRankAndThreadCount) {
     if (!haveMpi()) {
         GTEST_SKIP() << "penumbra-render was built without MPI (not found, or PENUMBRA_MPI=OFF)";
     }
     folders f;
-    struct imageCase {
-        const char* name;
-        std::vector<std::string> args;
-    };
-    // Sizes that leave partial tiles, fewer tiles than ranks, both file formats and footprints.
-    const imageCase cases[] = {
-        {"full resolution, partial tiles", {"-o", "x.ppm", "--size", "100x75", "--divisor", "1"}},
-        {"wide footprint from the side",
-         {"-o", "x.pfm", "--size", "256x192", "--footprint", "5", "--eye", "3,-2,1.5", "--target",
-          "0,0,0.3"}},
-        {"one tile", {"-o", "x.pfm", "--size", "40x40", "--divisor", "4"}},
-        {"converged shading and a bounce, fine tiles",
-         {"-o", "x.pfm", "--size", "128x96", "--shading", "converged", "--bounces", "1"}},
-        {"scene file, framed, PNG", {"-o", "x.png", "--size", "128x96", "--scene", kCornellBox}},
-    };
-    for (const imageCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string file = c.args[1];
-        std::vector<std::string> serial = c.args;
-        serial.insert(serial.end(), {"--threads", "1"});
-        const runResult one = run(renderCommand(0, serial), f.work(), f.logs());
-        ASSERT_EQ(one.status, 0) << one.err;
-        const byteList expected = readFile(f.work() / file);
-        ASSERT_FALSE(expected.empty());
-        for (int ranks : kRankCounts) {
-            for (const shareCase& share : kShares) {
-                SCOPED_TRACE(std::to_string(ranks) + " ranks, " + share.threads + " threads, " +
-                             share.variable);
-                f.clear();
-                std::vector<std::string> args = c.args;
-                args.insert(args.end(), {"--threads", share.threads});
-                const runResult r = run(renderCommand(ranks, args), f.work(), f.logs(), {share.variable});
-                ASSERT_EQ(r.status, 0) << r.err;
-                EXPECT_EQ(r.err, ""); // no progress off a terminal, nothing from the other ranks
-                EXPECT_EQ(readFile(f.work() / file), expected);
-                EXPECT_EQ(entries(f.work()), std::vector<std::string>{file});
-            }
+    const imageCase& c = GetParam();
+    const std::string file = c.args[1];
+    std::vector<std::string> serial = c.args;
+    serial.insert(serial.end(), {"--threads", "1"});
+    const runResult one = run(renderCommand(0, serial), f.work(), f.logs());
+    ASSERT_EQ(one.status, 0) << one.err;
+    const byteList expected = readFile(f.work() / file);
+    ASSERT_FALSE(expected.empty());
+    for (int ranks : kRankCounts) {
+        for (const shareCase& share : kShares) {
+            SCOPED_TRACE(std::to_string(ranks) + " ranks, " + share.threads + " threads, " + share.variable);
+            f.clear();
+            std::vector<std::string> args = c.args;
+            args.insert(args.end(), {"--threads", share.threads});
+            const runResult r = run(renderCommand(ranks, args), f.work(), f.logs(), {share.variable});
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.err, ""); // no progress off a terminal, nothing from the other ranks
+            EXPECT_EQ(readFile(f.work() / file), expected);
+            EXPECT_EQ(entries(f.work()), std::vector<std::string>{file});
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(images, renderMpiImage, testing::ValuesIn(kImages),
+                         [](const testing::TestParamInfo<imageCase>& info) { return info.param.name; });
 
 // Without MPI the batch still runs, in one process.
 TEST(renderMpi, BatchWritesEveryViewAsOneProcessRendersIt) {
