@@ -119,6 +119,9 @@ pid_t start(const std::vector<std::string>& words, const fs::path& folder, const
     std::vector<std::string> environment = variables;
     environment.insert(environment.end(), {"OMPI_ALLOW_RUN_AS_ROOT=1", "OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1",
                                            "PENUMBRA_TILE_SHARE=interleave"});
+    // The processes' hardware probe looks for graphics on the X displays, which the window tests start and
+    // stop meanwhile: a display that goes away ends the rank that had opened it.
+    environment.insert(environment.end(), {"HWLOC_COMPONENTS=-gl", "DISPLAY="});
 #ifdef PENUMBRA_SANITIZED
     // Open MPI's own allocations live until the process ends. The leak checker skips them by library, which
     // needs whole stacks (the slow unwinder) and components that stay loaded to name them.
