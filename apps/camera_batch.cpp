@@ -173,23 +173,9 @@ bool viewSettings(const frameSettings& base, const batchView& view, frameSetting
     if (view.haveFov) {
         s.fov = view.fov;
     }
-    const fvec3& eye = view.eye;
-    const fvec3& target = view.target;
-    if (eye.x == target.x && eye.y == target.y && eye.z == target.z) {
-        error = "the target must differ from the eye";
+    if (!aimCamera(view.eye, view.target, s, error, "the target")) {
         return false;
     }
-    if (!std::isfinite(eye.x - target.x) || !std::isfinite(eye.y - target.y) ||
-        !std::isfinite(eye.z - target.z)) {
-        error = "the target is too far from the eye";
-        return false;
-    }
-    fvec3 right;
-    if (!levelFrame(eye, target, right, s.up, s.back)) {
-        error = "the target must not lie straight above or below the eye";
-        return false;
-    }
-    s.position = eye;
     if (!frameCameraIsFinite(s)) {
         error = "the camera cannot be built in floating point (a field of view too small, or an eye too far "
                 "from the origin)";

@@ -433,19 +433,20 @@ bool cameraBuildable(const renderCommand& command, std::string& error) {
     return true;
 }
 
-bool aimCamera(const fvec3& eye, const fvec3& target, frameSettings& settings, std::string& error) {
+bool aimCamera(const fvec3& eye, const fvec3& target, frameSettings& settings, std::string& error,
+               const char* targetName) {
     if (eye.x == target.x && eye.y == target.y && eye.z == target.z) {
-        error = "--target must differ from the eye";
+        error = std::string(targetName) + " must differ from the eye";
         return false;
     }
     if (!std::isfinite(eye.x - target.x) || !std::isfinite(eye.y - target.y) ||
         !std::isfinite(eye.z - target.z)) {
-        error = "--target is too far from the eye";
+        error = std::string(targetName) + " is too far from the eye";
         return false;
     }
     fvec3 right;
     if (!levelFrame(eye, target, right, settings.up, settings.back)) {
-        error = "--target must not lie straight above or below the eye";
+        error = std::string(targetName) + " must not lie straight above or below the eye";
         return false;
     }
     settings.position = eye;

@@ -50,7 +50,9 @@ bool cameraBuildable(const renderCommand& command, std::string& error);
 
 // Places a level camera at eye looking at target into settings (position, back and up). On a camera that
 // cannot be built returns false with a one-line usage message in error.
-bool aimCamera(const fvec3& eye, const fvec3& target, frameSettings& settings, std::string& error);
+// targetName names the target in messages ("--target", or "the target" for a batch's line).
+bool aimCamera(const fvec3& eye, const fvec3& target, frameSettings& settings, std::string& error,
+               const char* targetName = "--target");
 
 // The level camera frame at eye looking at target, in navigation coordinates (z up), built in single
 // precision as the navigation builds it: back along eye - target, right horizontal, then re-orthonormalised
