@@ -11,6 +11,7 @@
 #include "bodies/shader.h"
 #include "render/ray_camera.h"
 #include "render/render_frame.h"
+#include "tests/support/command_line.h"
 
 // Bodies that touch: a box standing on a floor must hide the floor where it stands in front of it and
 // shadow the floor right next to its base, in any unit of length; and the built-in scene scaled to another
@@ -60,16 +61,7 @@ std::string scaledPoint(double x, double y, double z, double k) {
 }
 
 frameSettings settingsOf(const std::vector<std::string>& options) {
-    std::vector<std::string> words = {"penumbra-render", "-o", "x.pfm"};
-    words.insert(words.end(), options.begin(), options.end());
-    std::vector<const char*> argv;
-    for (const std::string& w : words) {
-        argv.push_back(w.c_str());
-    }
-    renderCommand command;
-    std::string error;
-    EXPECT_TRUE(parseRenderCommand(static_cast<int>(argv.size()), argv.data(), command, error)) << error;
-    return command.settings;
+    return commandFor(options).settings;
 }
 
 // Whether the ray from the eye through the scene point p meets the box's faces before p: an independent

@@ -7,6 +7,7 @@
 #include "apps/render_command.h"
 #include "io/image_files.h"
 #include "render/render_frame.h"
+#include "tests/support/command_line.h"
 
 // Stored checksums of today's images for a table of cameras: a change to the engine that is meant to keep
 // every output byte (an optimisation, a robustness mend for other cameras) must keep these.
@@ -31,16 +32,7 @@ struct checksumCase {
 };
 
 renderedImage renderWith(const std::vector<std::string>& args) {
-    std::vector<std::string> words = {"penumbra-render", "-o", "image.ppm"};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<const char*> argv;
-    for (const std::string& w : words) {
-        argv.push_back(w.c_str());
-    }
-    renderCommand command;
-    std::string error;
-    EXPECT_TRUE(parseRenderCommand(static_cast<int>(argv.size()), argv.data(), command, error)) << error;
-    return renderImage(sceneBodyList(), command.settings);
+    return renderImage(sceneBodyList(), commandFor(args).settings);
 }
 
 } // namespace

@@ -6,26 +6,10 @@
 #include "apps/render_command.h"
 #include "io/image_files.h"
 #include "render/render_frame.h"
+#include "tests/support/command_line.h"
 
 // The image must not depend on how many workers render it: every pixel is computed from the read-only
 // scene alone, in a worker's own scratch state, whatever that state held before.
-
-namespace {
-
-renderCommand commandFor(const std::vector<std::string>& args) {
-    std::vector<std::string> words = {"penumbra-render", "-o", "image.ppm"};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<const char*> argv;
-    for (const std::string& w : words) {
-        argv.push_back(w.c_str());
-    }
-    renderCommand command;
-    std::string error;
-    EXPECT_TRUE(parseRenderCommand(static_cast<int>(argv.size()), argv.data(), command, error)) << error;
-    return command;
-}
-
-} // namespace
 
 TEST(renderImage, SameBytesForEveryThreadCount) {
     struct cameraCase {

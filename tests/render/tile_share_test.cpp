@@ -7,24 +7,12 @@
 #include "apps/render_command.h"
 #include "render/render_frame.h"
 #include "render/tile_share.h"
+#include "tests/support/command_line.h"
 
 // What the processes of a run do with an image's tiles, without the processes: each renders its share
 // into an image of its own, packs it, and the first unpacks every share into one image.
 
 namespace {
-
-renderCommand commandFor(const std::vector<std::string>& args) {
-    std::vector<std::string> words = {"penumbra-render", "-o", "image.ppm"};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<const char*> argv;
-    for (const std::string& w : words) {
-        argv.push_back(w.c_str());
-    }
-    renderCommand command;
-    std::string error;
-    EXPECT_TRUE(parseRenderCommand(static_cast<int>(argv.size()), argv.data(), command, error)) << error;
-    return command;
-}
 
 // Counts the rows reported and remembers the last report.
 class lastRow final : public renderProgress {
