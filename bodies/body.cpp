@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "bodies/body_index.h"
+#include "bodies/convex_groups.h"
 #include "render/view.h"
 
 planar::planar(bool isTwoSided, std::shared_ptr<shader> bodyShader, const vec3& p0, const vec3& p1,
@@ -44,6 +46,8 @@ polygon::polygon(bool isTwoSided, std::shared_ptr<shader> bodyShader, const vec3
     triangles.append({0, 1, 2});
 }
 
+bodyList::bodyList() = default;
+
 bodyList::~bodyList() {
     for (body* b : bodies) {
         delete b;
@@ -67,4 +71,9 @@ void bodyList::computeTotals() {
     for (const body* b : bodies) {
         b->countPrimitives(totalPoints, totalTriangles);
     }
+    convex = std::make_unique<const convexGroups>(*this);
+    for (int i = 0; i < bodies.count; ++i) {
+        bodies[i]->group = convex->groupOf(i);
+    }
+    index = std::make_unique<const bodyIndex>(*this, *convex);
 }

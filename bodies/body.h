@@ -8,6 +8,8 @@
 
 class shader;
 class polyBody;
+class convexGroups;
+class bodyIndex;
 namespace viewer {
 class view;
 }
@@ -49,6 +51,8 @@ class body {
 
     bool twoSided = false;
     std::shared_ptr<shader> surfaceShader;
+    // Its convex group in the list that holds it (bodyList::convex), or -1.
+    int group = -1;
 };
 
 // A body stored as corner points and index triples.
@@ -96,13 +100,18 @@ struct bodyList {
     // The near plane's distance ahead of a view's eye, in the scene's unit: a scene scaled by k sets k times
     // the default, so that it renders as the unscaled one.
     double nearDistance = kDefaultNearDistance;
+    // The ordinary bodies that bound convex solids together, found by computeTotals.
+    std::unique_ptr<const convexGroups> convex;
+    // Trees of the ordinary bodies' boxes, built by computeTotals.
+    std::unique_ptr<const bodyIndex> index;
 
-    bodyList() = default;
+    bodyList();
     bodyList(const bodyList&) = delete;
     bodyList& operator=(const bodyList&) = delete;
     ~bodyList();
 
     void appendLight(std::unique_ptr<body> b);
     void appendBody(std::unique_ptr<body> b);
+    // Counts the points and triangles and finds the convex groups; call it once the list is complete.
     void computeTotals();
 };

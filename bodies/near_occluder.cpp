@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "bodies/body.h"
+#include "bodies/body_index.h"
+#include "bodies/box_tree.h"
 
 namespace {
 
@@ -15,20 +17,6 @@ constexpr double kInFrontFraction = 1e-6;
 // farther out hides only directions less than 1/10 radian above the shaded surface, whose weight in the
 // irradiance is at most sin^2(0.1), 1 %, and far less where a light only grazes that band.
 constexpr double kNearSlabReach = 10;
-
-struct box3 {
-    vec3 low = {HUGE_VAL, HUGE_VAL, HUGE_VAL};
-    vec3 high = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
-
-    void add(const vec3& p) {
-        low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
-        high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
-    }
-    bool meets(const box3& o) const {
-        return low.x <= o.high.x && o.low.x <= high.x && low.y <= o.high.y && o.low.y <= high.y &&
-               low.z <= o.high.z && o.low.z <= high.z;
-    }
-};
 
 // Adds to the box the part of the cone from point through the light triangle that lies within the slab:
 // the point, the light's corners ahead of the near plane pulled back onto it, and the points where the
@@ -106,7 +94,7 @@ bool occluderInNearSlab(const bodyList& list, const vec3& point, const vec3& nor
                 std::max(cone.low.z, point.z - reach)};
     cone.high = {std::min(cone.high.x, point.x + reach), std::min(cone.high.y, point.y + reach),
                  std::min(cone.high.z, point.z + reach)};
-    for (int i = list.lightCount; i < list.drawCount; ++i) {
+    const auto hides = [&](int i) {
         const auto* b = list.bodies[i]->asPolyBody();
         if (b == nullptr) {
             return true;
@@ -121,6 +109,16 @@ bool occluderInNearSlab(const bodyList& list, const vec3& point, const vec3& nor
             if (inSlabAndCone(c, point, normal, nearDistance, cone)) {
                 return true;
             }
+        }
+        return false;
+    };
+    // Only bodies whose boxes meet the cone's box can have a triangle that meets it.
+    if (list.index != nullptr) {
+        return list.index->bodiesMeeting(cone, hides);
+    }
+    for (int i = list.lightCount; i < list.drawCount; ++i) {
+        if (hides(i)) {
+            return true;
         }
     }
     return false;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "bodies/body.h"
+#include "bodies/body_index.h"
 #include "bodies/hull_weigher.h"
 #include "bodies/near_occluder.h"
 #include "bodies/piece_integrator.h"
@@ -115,7 +116,14 @@ fcolor incomingLight(viewer::view& lightView, const bodyList& list, const vec3& 
     viewer::viewOptions options;
     lightViewSetup(list, point, normal, depth, camera, options);
     lightView.reset(camera, normal, list, weigher, options);
-    lightView.run();
+    // A view that only hides needs only the bodies that may cut a light.
+    if (depth == 0 && list.index != nullptr &&
+        list.index->lightViewBodies(list, point, normal, lightView.neededBodies, lightView.bodySearch)) {
+        const ::body* const* all = list.bodies.items.get();
+        lightView.run(all, list.lightCount, lightView.neededBodies.items.get(), lightView.neededBodies.count);
+    } else {
+        lightView.run();
+    }
     const fcolor colour = lightView.gather();
     lightView.clear();
     return colour;

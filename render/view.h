@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bodies/body.h"
+#include "bodies/body_index.h"
 #include "bodies/fcolor.h"
 #include "bodies/growable.h"
 #include "render/clip.h"
@@ -11,6 +12,7 @@
 
 class hullWeigher;
 class pieceIntegrator;
+struct convexGroup;
 
 namespace viewer {
 
@@ -148,8 +150,31 @@ class view {
     view* reusedLightView = nullptr;
     // The scratch state of converged shading in this view; null: each piece makes its own.
     pieceIntegrator* integrator = nullptr;
+    // A light view's search for the bodies it needs, and their list.
+    lightViewScratch bodySearch;
+    growable<const ::body*> neededBodies;
 
   private:
+    // A light view's cut of what is left of its lights by the convex group, all at once: true when the
+    // group's faces need not be added one by one (the group is wholly behind the near plane, or its outline
+    // has been cut away); false, having changed nothing, where the near plane cuts the group or a light
+    // lies in front of some of it.
+    bool cutByConvexGroup(const convexGroup& g, const ::body* const* lights, int lightCount);
+    // Cuts every visible triangle by the convex polygon of hullChain (counter-clockwise), which hides
+    // everything behind it.
+    void insertConvexShadow();
+    // Scratch of the cuts by convex groups, kept between views.
+    growable<std::uint8_t> groupStates;
+    growable<::plane> lightPlanes; // of the lights' triangles, facing the eye; built once per run
+    bool lightPlanesReady = false;
+    bool lightPlanesUsable = false;
+    growable<int> outline;
+    growable<std::uint8_t> faceSides;
+    growable<std::uint8_t> cornerMarks;
+    growable<const tri2d::vertex*> hullCorners; // the outline's projected corners
+    growable<const tri2d::vertex*> hullChain;   // their convex hull, counter-clockwise
+    growable<line2d> hullLines;                 // its edges
+
     // One prepared body into a pixel view, as its renderInto would add it.
     void addPrepared(const preparedBody& pb);
     growable<std::uint32_t> edgeBits; // addPrepared's window-edge bits of the body's points

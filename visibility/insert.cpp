@@ -1,5 +1,6 @@
 #include "visibility/insert.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "render/view.h"
@@ -245,6 +246,44 @@ void view::insertShadowOnly(std::unique_ptr<triangle> n) {
         }
         removeKeepingTail(triangles, i, end);
         cutVictim(splitter, n.get(), t, maskN, maskT);
+    }
+}
+
+void view::insertConvexShadow() {
+    splitter.pointSink = &addPointSink;
+    splitter.triSink = &addSink;
+    double low[2] = {HUGE_VAL, HUGE_VAL};
+    double high[2] = {-HUGE_VAL, -HUGE_VAL};
+    for (const tri2d::vertex* c : hullChain) {
+        low[0] = std::min(low[0], c->x);
+        low[1] = std::min(low[1], c->y);
+        high[0] = std::max(high[0], c->x);
+        high[1] = std::max(high[1], c->y);
+    }
+    int end = triangles.count;
+    for (int i = 0; i < end;) {
+        triangle* t = triangles[i];
+        // Boxes apart (a NaN counts as meeting): the polygon leaves the triangle whole.
+        bool left = true;
+        bool right = true;
+        bool below = true;
+        bool above = true;
+        for (const tri2d::vertex* v : t->v) {
+            left = left && v->x < low[0];
+            right = right && v->x > high[0];
+            below = below && v->y < low[1];
+            above = above && v->y > high[1];
+        }
+        if (left || right || below || above) {
+            ++i;
+            continue;
+        }
+        removeKeepingTail(triangles, i, end);
+        splitter.victim.reset(t);
+        if (!splitter.clipAway(hullChain.items.get(), hullLines.items.get(), hullChain.count, true)) {
+            triangles.append(splitter.victim.release()); // outside an edge: whole, after the pieces
+        }
+        splitter.victim.reset();
     }
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "bodies/geometry.h"
+#include "bodies/growable.h"
 #include "visibility/line2d.h"
 
 class body;
@@ -186,6 +187,20 @@ struct splitter {
     bool heldPiecesCover() const;
     // Victim minus cutter as the convex parts outside each cutter edge in turn, fanned into triangles.
     void splitByClipping();
+    // Scratch of clipAway: the part of the victim not yet handed over, and its parts on either side of a
+    // cutter edge.
+    growable<const vertex*> rest;
+    growable<const vertex*> outsidePart;
+    growable<const vertex*> insidePart;
+    growable<int> sides;
+
+  public:
+    // Hands over victim minus the convex polygon of the corners (counter-clockwise, with the lines of its
+    // edges) as the parts outside each edge in turn, fanned into triangles, and deletes nothing: the
+    // caller resets victim. With keepOutsideAnEdge, a victim wholly outside (or on) the first edge that
+    // would cut nothing is left as it is instead, and the answer is false.
+    bool clipAway(const vertex* const* cutterCorners, const line2d* cutterLines, int cutterCount,
+                  bool keepOutsideAnEdge);
 };
 
 // Narrows [tmin, tmax] of p + t*d to the non-negative side of the line; true when it became empty.

@@ -281,32 +281,53 @@ bool splitter::heldPiecesCover() const {
 }
 
 void splitter::splitByClipping() {
-    const triangle& vt = *victim;
     const triangle& ct = *cutter;
-    const vertex* rest[kMaxBoundaryPoints] = {vt.v[0], vt.v[1], vt.v[2]};
-    int restCount = 3;
-    for (int i = 0; i < 3 && restCount >= 3; ++i) {
-        const line2d& line = ct.edges[i];
-        const vertex& from = *ct.v[i];
-        const vertex& to = *ct.v[(i + 1) % 3];
-        int side[kMaxBoundaryPoints];
+    clipAway(ct.v, ct.edges, 3, false);
+}
+
+bool splitter::clipAway(const vertex* const* cutterCorners, const line2d* cutterLines, int cutterCount,
+                        bool keepOutsideAnEdge) {
+    const triangle& vt = *victim;
+    rest.reserveExact(3);
+    rest.count = 3;
+    for (int k = 0; k < 3; ++k) {
+        rest[k] = vt.v[k];
+    }
+    bool cut = false;
+    for (int i = 0; i < cutterCount && rest.count >= 3; ++i) {
+        const line2d& line = cutterLines[i];
+        const vertex& from = *cutterCorners[i];
+        const vertex& to = *cutterCorners[i + 1 == cutterCount ? 0 : i + 1];
+        const int restCount = rest.count;
+        // Each corner adds itself and at most one crossing to either part.
+        sides.reserveExact(restCount);
+        outsidePart.reserveExact(2 * restCount);
+        insidePart.reserveExact(2 * restCount);
+        bool anyInside = false;
+        bool anyOutside = false;
         for (int k = 0; k < restCount; ++k) {
-            side[k] = sideSign(line, from, to, *rest[k], 0);
+            sides[k] = sideSign(line, from, to, *rest[k], 0);
+            anyInside = anyInside || sides[k] == 1;
+            anyOutside = anyOutside || sides[k] == -1;
         }
-        const vertex* outsidePart[kMaxBoundaryPoints];
-        const vertex* insidePart[kMaxBoundaryPoints];
-        int outsideCount = 0;
-        int insideCount = 0;
+        if (!anyOutside) {
+            continue; // nothing outside this edge: no piece, and the rest stays as it is
+        }
+        if (!anyInside && !cut && keepOutsideAnEdge) {
+            return false; // wholly outside one edge: the victim stays as it is
+        }
+        outsidePart.count = 0;
+        insidePart.count = 0;
         for (int k = 0; k < restCount; ++k) {
             const int next = (k + 1) % restCount;
             // A corner on the line belongs to both parts.
-            if (side[k] != 1) {
-                outsidePart[outsideCount++] = rest[k];
+            if (sides[k] != 1) {
+                outsidePart.items[outsidePart.count++] = rest[k];
             }
-            if (side[k] != -1) {
-                insidePart[insideCount++] = rest[k];
+            if (sides[k] != -1) {
+                insidePart.items[insidePart.count++] = rest[k];
             }
-            if ((side[k] == 1 && side[next] == -1) || (side[k] == -1 && side[next] == 1)) {
+            if ((sides[k] == 1 && sides[next] == -1) || (sides[k] == -1 && sides[next] == 1)) {
                 const double f = line.valueAt(*rest[k]);
                 const double g = line.valueAt(*rest[next]);
                 double t = f / (f - g);
@@ -316,11 +337,11 @@ void splitter::splitByClipping() {
                     t = std::fabs(f) <= std::fabs(g) ? 0 : 1;
                 }
                 const vertex* x = pointSink->interpolate(*rest[k], *rest[next], t);
-                outsidePart[outsideCount++] = x;
-                insidePart[insideCount++] = x;
+                outsidePart.items[outsidePart.count++] = x;
+                insidePart.items[insidePart.count++] = x;
             }
         }
-        for (int k = 1; k + 1 < outsideCount; ++k) {
+        for (int k = 1; k + 1 < outsidePart.count; ++k) {
             const vertex& a = *outsidePart[0];
             const vertex& b = *outsidePart[k];
             const vertex& c = *outsidePart[k + 1];
@@ -328,11 +349,14 @@ void splitter::splitByClipping() {
                 handOver(a, b, c);
             }
         }
-        for (int k = 0; k < insideCount; ++k) {
+        cut = true;
+        rest.reserveExact(insidePart.count);
+        for (int k = 0; k < insidePart.count; ++k) {
             rest[k] = insidePart[k];
         }
-        restCount = insideCount;
+        rest.count = insidePart.count;
     }
+    return true;
 }
 
 void splitter::split(std::uint32_t victimEdgeMask, std::uint32_t cutterEdgeMask) {

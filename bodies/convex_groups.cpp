@@ -1,0 +1,317 @@
+#include "bodies/convex_groups.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numeric>
+#include <unordered_map>
+
+#include "bodies/body.h"
+
+namespace {
+
+// A corner may lie this far outside a face's plane, relative to the size of the plane's terms, and still
+// count as on it: a finely cut sphere's neighbouring faces are within rounding of one plane.
+constexpr double kConvexTolerance = 1e-9;
+// A face whose plane passes this close to the eye (relative to its terms) may face either way: its corners
+// count as on the outline.
+constexpr double kOutlineFaceTolerance = 1e-9;
+// A bound, relative to its terms, of how far a rounded plane value at a box's corner lies from the exact
+// one, and the exact one from the rounded value at a corner inside the box: far above a few roundings.
+constexpr double kBoxBoundRounding = 1e-12;
+
+struct cornerKey {
+    std::uint64_t bits[3];
+    bool operator==(const cornerKey& o) const {
+        return bits[0] == o.bits[0] && bits[1] == o.bits[1] && bits[2] == o.bits[2];
+    }
+};
+
+struct cornerKeyHash {
+    size_t operator()(const cornerKey& k) const {
+        std::uint64_t h = k.bits[0] * 0x9e3779b97f4a7c15ull;
+        h ^= k.bits[1] + 0x7f4a7c159e3779b9ull + (h << 6) + (h >> 2);
+        h ^= k.bits[2] + 0x94d049bb133111ebull + (h << 6) + (h >> 2);
+        return static_cast<size_t>(h);
+    }
+};
+
+cornerKey keyOf(const vec3& p) {
+    // Adding 0 turns -0 into +0, so that equal coordinates give equal keys.
+    const double c[3] = {p.x + 0.0, p.y + 0.0, p.z + 0.0};
+    cornerKey k;
+    std::memcpy(k.bits, c, sizeof(c));
+    return k;
+}
+
+std::uint64_t edgeKey(int from, int to) {
+    return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(from)) << 32) |
+           static_cast<std::uint32_t>(to);
+}
+
+int findRoot(std::vector<int>& parent, int i) {
+    while (parent[static_cast<size_t>(i)] != i) {
+        parent[static_cast<size_t>(i)] = parent[static_cast<size_t>(parent[static_cast<size_t>(i)])];
+        i = parent[static_cast<size_t>(i)];
+    }
+    return i;
+}
+
+void unite(std::vector<int>& parent, int a, int b) {
+    a = findRoot(parent, a);
+    b = findRoot(parent, b);
+    if (a != b) {
+        parent[static_cast<size_t>(std::max(a, b))] = std::min(a, b);
+    }
+}
+
+double planeTerms(const ::plane& p, const vec3& at) {
+    return std::fabs(p.a * at.x) + std::fabs(p.b * at.y) + std::fabs(p.c * at.z) + std::fabs(p.d);
+}
+
+} // namespace
+
+bool convexGroup::anyCornerBelow(const ::plane& p, double threshold) const {
+    return cornerTree.search(
+        [&](const box3& b) {
+            double terms = 0;
+            return planeBoundOverBox(p, b, true, terms) - kBoxBoundRounding * terms < threshold;
+        },
+        [&](int c) { return p.valueAt(corners[static_cast<size_t>(c)]) < threshold; });
+}
+
+bool convexGroup::anyCornerAtLeast(const ::plane& p, double threshold) const {
+    return cornerTree.search(
+        [&](const box3& b) {
+            double terms = 0;
+            return planeBoundOverBox(p, b, false, terms) + kBoxBoundRounding * terms >= threshold;
+        },
+        [&](int c) { return !(p.valueAt(corners[static_cast<size_t>(c)]) < threshold); });
+}
+
+void convexGroup::outlineCorners(const vec3& eye, growable<int>& out, growable<std::uint8_t>& faceSides,
+                                 growable<std::uint8_t>& marks) const {
+    enum : std::uint8_t { kBack = 0, kFront = 1, kEdgeOn = 2 };
+    const int faceCount = static_cast<int>(faces.size());
+    faceSides.reserveExact(faceCount);
+    faceSides.count = faceCount;
+    for (int f = 0; f < faceCount; ++f) {
+        const ::plane& p = faces[static_cast<size_t>(f)];
+        const double value = p.valueAt(eye);
+        const double tolerance = kOutlineFaceTolerance * planeTerms(p, eye);
+        faceSides[f] = value > tolerance ? kFront : value < -tolerance ? kBack : kEdgeOn;
+    }
+    const int cornerCount = static_cast<int>(corners.size());
+    if (marks.count < cornerCount) {
+        marks.reserveExact(cornerCount);
+        while (marks.count < cornerCount) {
+            marks.append(0);
+        }
+    }
+    const int start = out.count;
+    for (const edge& e : edges) {
+        const std::uint8_t l = faceSides[e.left];
+        const std::uint8_t r = faceSides[e.right];
+        if (l == r && l != kEdgeOn) {
+            continue;
+        }
+        for (int c : {e.from, e.to}) {
+            if (marks[c] == 0) {
+                marks[c] = 1;
+                out.append(c);
+            }
+        }
+    }
+    for (int k = start; k < out.count; ++k) {
+        marks[out[k]] = 0;
+    }
+}
+
+convexGroups::convexGroups(const bodyList& list) : groupOf_(static_cast<size_t>(list.bodies.count), -1) {
+    struct face {
+        int corner[3];
+        int bodyIndex;
+    };
+    std::vector<face> faces;
+    std::vector<vec3> corners;
+    std::unordered_map<cornerKey, int, cornerKeyHash> cornerIndex;
+    for (int i = list.lightCount; i < list.drawCount; ++i) {
+        const polyBody* poly = list.bodies[i]->asPolyBody();
+        if (poly == nullptr || poly->triangles.count == 0) {
+            continue;
+        }
+        bool usable = true;
+        for (const indexTriple& t : poly->triangles) {
+            const int index[3] = {t.i0, t.i1, t.i2};
+            for (int k : index) {
+                usable = usable && k >= 0 && k < poly->points.count;
+            }
+            if (!usable) {
+                break;
+            }
+            const vec3& a = poly->points[t.i0];
+            const vec3& b = poly->points[t.i1];
+            const vec3& c = poly->points[t.i2];
+            const ::plane p = planeFromPoints(a, b, c);
+            usable = std::isfinite(planeTerms(p, a) + planeTerms(p, b) + planeTerms(p, c)) &&
+                     !(p.a == 0 && p.b == 0 && p.c == 0);
+            if (!usable) {
+                break;
+            }
+        }
+        if (!usable) {
+            continue;
+        }
+        for (const indexTriple& t : poly->triangles) {
+            face f;
+            f.bodyIndex = i;
+            const int index[3] = {t.i0, t.i1, t.i2};
+            for (int k = 0; k < 3; ++k) {
+                const vec3& p = poly->points[index[k]];
+                const auto found = cornerIndex.emplace(keyOf(p), static_cast<int>(corners.size()));
+                if (found.second) {
+                    corners.push_back(p);
+                }
+                f.corner[k] = found.first->second;
+            }
+            faces.push_back(f);
+        }
+    }
+
+    // Faces meet along directed edges; a directed edge used twice, or without its reverse, makes its
+    // faces' group unusable. Faces of one body and faces sharing an edge are one component.
+    const int faceCount = static_cast<int>(faces.size());
+    std::unordered_map<std::uint64_t, int> edgeFace;
+    edgeFace.reserve(static_cast<size_t>(3 * faceCount));
+    std::vector<char> broken(static_cast<size_t>(faceCount), 0);
+    std::vector<int> parent(static_cast<size_t>(faceCount));
+    std::iota(parent.begin(), parent.end(), 0);
+    for (int f = 0; f < faceCount; ++f) {
+        const face& fc = faces[static_cast<size_t>(f)];
+        if (fc.corner[0] == fc.corner[1] || fc.corner[1] == fc.corner[2] || fc.corner[2] == fc.corner[0]) {
+            broken[static_cast<size_t>(f)] = 1;
+            continue;
+        }
+        if (f > 0 && faces[static_cast<size_t>(f - 1)].bodyIndex == fc.bodyIndex) {
+            unite(parent, f - 1, f);
+        }
+        for (int k = 0; k < 3; ++k) {
+            const auto found = edgeFace.emplace(edgeKey(fc.corner[k], fc.corner[(k + 1) % 3]), f);
+            if (!found.second) {
+                broken[static_cast<size_t>(f)] = 1;
+                broken[static_cast<size_t>(found.first->second)] = 1;
+            }
+        }
+    }
+    for (int f = 0; f < faceCount; ++f) {
+        const face& fc = faces[static_cast<size_t>(f)];
+        for (int k = 0; k < 3; ++k) {
+            const auto reverse = edgeFace.find(edgeKey(fc.corner[(k + 1) % 3], fc.corner[k]));
+            if (reverse == edgeFace.end()) {
+                broken[static_cast<size_t>(f)] = 1;
+            } else {
+                unite(parent, f, reverse->second);
+            }
+        }
+    }
+    std::vector<std::vector<int>> components;
+    std::unordered_map<int, int> componentOf;
+    for (int f = 0; f < faceCount; ++f) {
+        const int root = findRoot(parent, f);
+        const auto found = componentOf.emplace(root, static_cast<int>(components.size()));
+        if (found.second) {
+            components.emplace_back();
+        }
+        components[static_cast<size_t>(found.first->second)].push_back(f);
+    }
+
+    for (const std::vector<int>& component : components) {
+        const int count = static_cast<int>(component.size());
+        bool usable = count >= kMinFaces;
+        for (int f : component) {
+            usable = usable && broken[static_cast<size_t>(f)] == 0;
+        }
+        if (!usable) {
+            continue;
+        }
+        convexGroup g;
+        std::unordered_map<int, int> local;
+        for (int f : component) {
+            const face& fc = faces[static_cast<size_t>(f)];
+            for (int c : fc.corner) {
+                if (local.emplace(c, static_cast<int>(g.corners.size())).second) {
+                    g.corners.push_back(corners[static_cast<size_t>(c)]);
+                }
+            }
+        }
+        // A closed surface of a sphere's topology: corners - edges + faces = 2, each face with 3 edges
+        // shared by 2 faces.
+        const int cornerCount = static_cast<int>(g.corners.size());
+        if (2 * cornerCount - count != 4) {
+            continue;
+        }
+        for (int f : component) {
+            const face& fc = faces[static_cast<size_t>(f)];
+            g.faces.push_back(planeFromPoints(corners[static_cast<size_t>(fc.corner[0])],
+                                              corners[static_cast<size_t>(fc.corner[1])],
+                                              corners[static_cast<size_t>(fc.corner[2])]));
+        }
+        std::vector<box3> cornerBoxes(g.corners.size());
+        for (size_t c = 0; c < g.corners.size(); ++c) {
+            cornerBoxes[c].add(g.corners[c]);
+        }
+        g.cornerTree = boxTree(cornerBoxes);
+
+        double size = 0;
+        for (const vec3& c : g.corners) {
+            size = std::max({size, std::fabs(c.x), std::fabs(c.y), std::fabs(c.z)});
+        }
+        const vec3 far = {size, size, size};
+        bool convex = true;
+        bool solid = false; // some corner clearly behind some face: not flat
+        for (const ::plane& p : g.faces) {
+            const double tolerance = kConvexTolerance * planeTerms(p, far);
+            const ::plane outward = {-p.a, -p.b, -p.c, -p.d};
+            if (g.anyCornerBelow(outward, -tolerance)) {
+                convex = false;
+                break;
+            }
+            solid = solid || g.anyCornerBelow(p, -tolerance);
+        }
+        if (!convex || !solid) {
+            continue;
+        }
+        g.extent = size;
+
+        std::unordered_map<int, int> faceIndex;
+        for (int k = 0; k < count; ++k) {
+            faceIndex.emplace(component[static_cast<size_t>(k)], k);
+        }
+        for (int k = 0; k < count; ++k) {
+            const face& fc = faces[static_cast<size_t>(component[static_cast<size_t>(k)])];
+            for (int e = 0; e < 3; ++e) {
+                const int from = fc.corner[e];
+                const int to = fc.corner[(e + 1) % 3];
+                if (from > to) {
+                    continue; // the face on the other side lists it
+                }
+                convexGroup::edge edge;
+                edge.from = local[from];
+                edge.to = local[to];
+                edge.left = k;
+                edge.right = faceIndex[edgeFace[edgeKey(to, from)]];
+                g.edges.push_back(edge);
+            }
+        }
+        const int index = static_cast<int>(groups_.size());
+        for (int f : component) {
+            const int b = faces[static_cast<size_t>(f)].bodyIndex;
+            if (groupOf_[static_cast<size_t>(b)] < 0) {
+                groupOf_[static_cast<size_t>(b)] = index;
+                g.members.push_back(list.bodies[b]);
+            }
+        }
+        largestCornerCount_ = std::max(largestCornerCount_, cornerCount);
+        groups_.push_back(std::move(g));
+    }
+}

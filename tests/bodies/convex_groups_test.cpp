@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "apps/render_command.h"
+#include "bodies/body.h"
+#include "bodies/body_index.h"
+#include "bodies/convex_groups.h"
+#include "bodies/scene_file.h"
+#include "bodies/shader.h"
+#include "render/render_frame.h"
+#include "tests/support/coverage_oracle.h"
+#include "tests/support/light_oracle.h"
+
+namespace {
+
+using mesh = std::vector<std::array<vec3, 3>>;
+
+// The octahedron of radius 1 about centre, its faces counter-clockwise seen from outside, each cut into
+// four `levels` times with the new corners pushed out onto the sphere.
+mesh geodesicSphere(const vec3& centre, double radius, int levels) {
+    mesh faces;
+    for (int octant = 0; octant < 8; ++octant) {
+        const double sx = (octant & 1) ? -1 : 1;
+        const double sy = (octant & 2) ? -1 : 1;
+        const double sz = (octant & 4) ? -1 : 1;
+        std::array<vec3, 3> f = {vec3{sx, 0, 0}, vec3{0, sy, 0}, vec3{0, 0, sz}};
+        if (sx * sy * sz < 0) {
+            std::swap(f[1], f[2]);
+        }
+        faces.push_back(f);
+    }
+    const auto onSphere = [](const vec3& p) { return p * (1 / std::sqrt(dot(p, p))); };
+    for (int l = 0; l < levels; ++l) {
+        mesh finer;
+        for (const auto& f : faces) {
+            const vec3 a = onSphere((f[0] + f[1]) * 0.5);
+            const vec3 b = onSphere((f[1] + f[2]) * 0.5);
+            const vec3 c = onSphere((f[2] + f[0]) * 0.5);
+            finer.push_back({f[0], a, c});
+            finer.push_back({a, f[1], b});
+            finer.push_back({c, b, f[2]});
+            finer.push_back({a, b, c});
+        }
+        faces = finer;
+    }
+    for (auto& f : faces) {
+        for (vec3& p : f) {
+            p = centre + p * radius;
+        }
+    }
+    return faces;
+}
+
+std::unique_ptr<bodyList> listOf(const mesh& occluders, bool withFloor) {
+    auto list = std::make_unique<bodyList>();
+    const auto lamp = std::make_shared<flatColorShader>(fcolor{10, 10, 10, 10});
+    list->appendLight(std::make_unique<polygon>(false, lamp, vec3{-3, 6, -3}, vec3{3, 6, -3}, vec3{0, 6, 4}));
+    const auto white =
+        std::make_shared<lambertianShader>(std::make_shared<flatColorShader>(fcolor{1, 1, 1, 1}));
+    if (withFloor) {
+        list->appendBody(
+            std::make_unique<polygon>(false, white, vec3{-20, -1, 20}, vec3{20, -1, 20}, vec3{0, -1, -20}));
+    }
+    for (const auto& f : occluders) {
+        list->appendBody(std::make_unique<polygon>(false, white, f[0], f[1], f[2]));
+    }
+    list->computeTotals();
+    return list;
+}
+
+TEST(convexGroups, FindsClosedConvexSurfacesOnly) {
+    const mesh sphere = geodesicSphere({0, 0.5, 0}, 1, 2); // 128 faces
+    mesh open = sphere;
+    open.pop_back();
+    mesh dented = sphere;
+    for (auto& f : dented) {
+        for (vec3& p : f) {
+            if (p == vec3{0, 1.5, 0}) {
+                p = {0, 1.2, 0}; // the top corner pushed in below its neighbours' plane
+            }
+        }
+    }
+    mesh flipped = sphere;
+    std::swap(flipped[5][1], flipped[5][2]);
+    const mesh octahedron = geodesicSphere({0, 0, 0}, 1, 0);
+    const mesh tetrahedron = {{vec3{0, 0, 0}, vec3{0, 1, 0}, vec3{1, 0, 0}},
+                              {vec3{0, 0, 0}, vec3{0, 0, 1}, vec3{0, 1, 0}},
+                              {vec3{0, 0, 0}, vec3{1, 0, 0}, vec3{0, 0, 1}},
+                              {vec3{1, 0, 0}, vec3{0, 1, 0}, vec3{0, 0, 1}}};
+    mesh twoSpheres = geodesicSphere({-3, 0, 0}, 1, 1);
+    for (const auto& f : geodesicSphere({3, 0, 0}, 1, 1)) {
+        twoSpheres.push_back(f);
+    }
+    struct testCase {
+        const char* name;
+        const mesh* faces;
+        int groups;
+    };
+    const testCase cases[] = {
+        {"geodesic sphere", &sphere, 1}, {"one face missing", &open, 0},
+        {"a dent", &dented, 0},          {"a face turned over", &flipped, 0},
+        {"octahedron", &octahedron, 1},  {"tetrahedron: too few faces", &tetrahedron, 0},
+        {"two spheres", &twoSpheres, 2}};
+    for (const testCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::unique_ptr<bodyList> list = listOf(*c.faces, true);
+        ASSERT_EQ(list->convex->count(), c.groups);
+        int members = 0;
+        for (int g = 0; g < c.groups; ++g) {
+            members += static_cast<int>((*list->convex)[g].members.size());
+        }
+        EXPECT_EQ(members, c.groups == 0 ? 0 : static_cast<int>(c.faces->size()));
+        EXPECT_EQ(list->bodies[1]->group, -1); // the floor
+    }
+}
+
+// Light arriving at floor points around a convex group (lit, half shadowed, in full shadow, and seen past
+// the sphere's side), against the exact light oracle, and cut by the group's outline against cut face by
+// face: the same but for rounding.
+TEST(convexGroups, OutlineCutGivesTheLightOfTheFaces) {
+    const mesh sphere = geodesicSphere({0, 0.5, 0}, 1, 3); // 512 faces
+    const std::unique_ptr<bodyList> grouped = listOf(sphere, true);
+    std::unique_ptr<bodyList> faceByFace = listOf(sphere, true);
+    ASSERT_EQ(grouped->convex->count(), 1);
+    faceByFace->convex.reset();
+    faceByFace->index.reset();
+
+    const std::vector<coverage::worldTriangle> all = coverage::trianglesOf(*grouped);
+    const std::vector<coverage::worldTriangle> occluders(all.begin() + 2, all.end());
+    const vec3 up = {0, 1, 0};
+    const vec3 points[] = {{0, -1, 0},    {0.4, -1, 0.3}, {1.6, -1, 0.2},
+                           {-2.5, -1, 1}, {6, -1, -4},    {0.9, -1, -1.1}};
+    int shadowed = 0;
+    for (const vec3& p : points) {
+        SCOPED_TRACE(p.x);
+        const double exact =
+            10 * lightOracle::visibleFormFactor(p, up, all[0], occluders, grouped->nearDistance);
+        const fcolor byOutline = incomingLight(*grouped, p, up, 0);
+        const fcolor byFaces = incomingLight(*faceByFace, p, up, 0);
+        EXPECT_NEAR(byOutline.r, exact, 1e-6 * 10 + 1e-6 * exact);
+        EXPECT_NEAR(byOutline.r, byFaces.r, 1e-6 * byFaces.r + 1e-9);
+        const double open = 10 * lightOracle::visibleFormFactor(p, up, all[0], {}, grouped->nearDistance);
+        shadowed += exact < 0.999 * open ? 1 : 0;
+    }
+    EXPECT_GE(shadowed, 3); // the cases are not all in the open
+}
+
+std::unique_ptr<bodyList> sphereScene() {
+    std::string error;
+    std::unique_ptr<bodyList> list = loadSceneFile(std::string(PENUMBRA_SCENES) + "/sphere.obj", error);
+    EXPECT_TRUE(list) << error;
+    return list;
+}
+
+// The sphere scene from the built-in scene's first camera: the light views' search for the bodies they
+// need leaves the image as it is, byte for byte; cutting by the sphere's outline changes it only by
+// rounding.
+TEST(convexGroups, SphereSceneImages) {
+    const std::unique_ptr<bodyList> full = sphereScene();
+    std::unique_ptr<bodyList> unsearched = sphereScene();
+    std::unique_ptr<bodyList> faceByFace = sphereScene();
+    ASSERT_TRUE(full && unsearched && faceByFace);
+    ASSERT_EQ(full->convex->count(), 1);
+    unsearched->index.reset();
+    faceByFace->index.reset();
+    faceByFace->convex.reset();
+    frameSettings settings = startFrameSettings();
+    settings.lowResolution = true;
+    const renderedImage a = renderImage(*full, settings);
+    const renderedImage b = renderImage(*unsearched, settings);
+    const renderedImage c = renderImage(*faceByFace, settings);
+    ASSERT_EQ(a.rgba.size(), c.rgba.size());
+    EXPECT_TRUE(a.rgba == b.rgba);
+    double worst = 0;
+    int changedBytes = 0;
+    for (size_t k = 0; k < a.colors.size(); ++k) {
+        EXPECT_EQ(a.colors[k].r, b.colors[k].r);
+        worst = std::max(worst, static_cast<double>(std::fabs(a.colors[k].r - c.colors[k].r)));
+    }
+    for (size_t k = 0; k < a.rgba.size(); ++k) {
+        EXPECT_LE(std::abs(a.rgba[k] - c.rgba[k]), 1);
+        changedBytes += a.rgba[k] != c.rgba[k] ? 1 : 0;
+    }
+    EXPECT_LT(worst, 1e-5);
+    RecordProperty("worstDifference", std::to_string(worst));
+    RecordProperty("changedBytes", changedBytes);
+}
+
+} // namespace
