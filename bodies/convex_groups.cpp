@@ -19,6 +19,14 @@ constexpr double kOutlineFaceTolerance = 1e-9;
 // A bound, relative to its terms, of how far a rounded plane value at a box's corner lies from the exact
 // one, and the exact one from the rounded value at a corner inside the box: far above a few roundings.
 constexpr double kBoxBoundRounding = 1e-12;
+// Faces of a cluster: the outline looks into a cluster only where it may face both ways.
+constexpr int kClusterFaces = 64;
+// The angles and radius of a cluster are widened by this (radians; relative), far above their rounding,
+// so that a cluster found facing one way has every face's value far from zero.
+constexpr double kClusterSlack = 1e-3;
+// ...and the eye lies at least this much of the larger of its and the group's coordinates beyond the
+// cluster's ball: then each face's value exceeds the edge-on tolerance many times.
+constexpr double kClusterClearance = 1e-4;
 
 struct cornerKey {
     std::uint64_t bits[3];
@@ -89,19 +97,70 @@ bool convexGroup::anyCornerAtLeast(const ::plane& p, double threshold) const {
         [&](int c) { return !(p.valueAt(corners[static_cast<size_t>(c)]) < threshold); });
 }
 
-void convexGroup::outlineCorners(const vec3& eye, growable<int>& out, growable<std::uint8_t>& faceSides,
-                                 growable<std::uint8_t>& marks) const {
-    enum : std::uint8_t { kBack = 0, kFront = 1, kEdgeOn = 2 };
+namespace {
+
+enum : std::uint8_t { kBack = 0, kFront = 1, kEdgeOn = 2, kMixed = 3 };
+
+// Which way a cluster faces the eye as a whole: every face normal within spread of the axis, every point
+// of the cluster within radius of its centre, so the directions from those points to the eye lie within
+// phi = asin(radius / distance) of the direction from the centre. All faces face the eye when the angle
+// alpha between axis and that direction has alpha + spread + phi < pi / 2, and all face away when
+// alpha - spread - phi > pi / 2: cos alpha above sin beta, or below -sin beta, for beta = spread + phi
+// (spread holding the slack). The eye must also lie far
+// enough out that every face's value stays far above the edge-on tolerance.
+std::uint8_t clusterSide(const convexGroup::cluster& c, const vec3& eye, double reach) {
+    if (!(c.spreadCos > 0)) {
+        return kMixed;
+    }
+    const vec3 w = eye - c.centre;
+    const double distance = std::sqrt(dot(w, w));
+    if (!(distance - c.radius > kClusterClearance * reach)) {
+        return kMixed;
+    }
+    const double sinPhi = c.radius / distance;
+    const double cosPhi = std::sqrt(1 - sinPhi * sinPhi);
+    // cos and sin of beta = spread + phi; beta < pi / 2 when its cosine is positive.
+    const double cosBeta = c.spreadCos * cosPhi - c.spreadSin * sinPhi;
+    const double sinBeta = c.spreadSin * cosPhi + c.spreadCos * sinPhi;
+    if (!(cosBeta > 0)) {
+        return kMixed;
+    }
+    const double cosAlpha = dot(c.axis, w) / distance;
+    if (cosAlpha > sinBeta) {
+        return kFront;
+    }
+    if (cosAlpha < -sinBeta) {
+        return kBack;
+    }
+    return kMixed;
+}
+
+} // namespace
+
+void convexGroup::outlineCorners(const vec3& eye, growable<int>& out, outlineScratch& scratch) const {
     const int faceCount = static_cast<int>(faces.size());
-    faceSides.reserveExact(faceCount);
-    faceSides.count = faceCount;
-    for (int f = 0; f < faceCount; ++f) {
-        const ::plane& p = faces[static_cast<size_t>(f)];
-        const double value = p.valueAt(eye);
-        const double tolerance = kOutlineFaceTolerance * planeTerms(p, eye);
-        faceSides[f] = value > tolerance ? kFront : value < -tolerance ? kBack : kEdgeOn;
+    const int clusterCount = static_cast<int>(clusters.size());
+    scratch.faceSides.reserveExact(faceCount);
+    scratch.faceSides.count = faceCount;
+    scratch.clusterSides.reserveExact(clusterCount);
+    scratch.clusterSides.count = clusterCount;
+    const double reach = std::max({extent, std::fabs(eye.x), std::fabs(eye.y), std::fabs(eye.z)});
+    for (int k = 0; k < clusterCount; ++k) {
+        const cluster& c = clusters[static_cast<size_t>(k)];
+        const std::uint8_t side = clusterSide(c, eye, reach);
+        scratch.clusterSides[k] = side;
+        if (side != kMixed) {
+            continue;
+        }
+        for (int f = c.first; f < c.first + c.count; ++f) {
+            const ::plane& p = faces[static_cast<size_t>(f)];
+            const double value = p.valueAt(eye);
+            const double tolerance = kOutlineFaceTolerance * planeTerms(p, eye);
+            scratch.faceSides[f] = value > tolerance ? kFront : value < -tolerance ? kBack : kEdgeOn;
+        }
     }
     const int cornerCount = static_cast<int>(corners.size());
+    growable<std::uint8_t>& marks = scratch.marks;
     if (marks.count < cornerCount) {
         marks.reserveExact(cornerCount);
         while (marks.count < cornerCount) {
@@ -109,21 +168,150 @@ void convexGroup::outlineCorners(const vec3& eye, growable<int>& out, growable<s
         }
     }
     const int start = out.count;
-    for (const edge& e : edges) {
-        const std::uint8_t l = faceSides[e.left];
-        const std::uint8_t r = faceSides[e.right];
-        if (l == r && l != kEdgeOn) {
-            continue;
-        }
+    const auto mark = [&](const edge& e) {
         for (int c : {e.from, e.to}) {
             if (marks[c] == 0) {
                 marks[c] = 1;
                 out.append(c);
             }
         }
+    };
+    const auto sideOf = [&](int f) {
+        const std::uint8_t side = scratch.clusterSides[clusterOf[static_cast<size_t>(f)]];
+        return side == kMixed ? scratch.faceSides[f] : side;
+    };
+    for (const edgeSpan& span : edgeSpans) {
+        const std::uint8_t a = scratch.clusterSides[span.a];
+        const std::uint8_t b = scratch.clusterSides[span.b];
+        if (a != kMixed && b != kMixed) {
+            if (a != b) {
+                for (int k = span.first; k < span.first + span.count; ++k) {
+                    mark(edges[static_cast<size_t>(k)]);
+                }
+            }
+            continue;
+        }
+        for (int k = span.first; k < span.first + span.count; ++k) {
+            const edge& e = edges[static_cast<size_t>(k)];
+            const std::uint8_t l = sideOf(e.left);
+            const std::uint8_t r = sideOf(e.right);
+            if (l != r || l == kEdgeOn) {
+                mark(e);
+            }
+        }
     }
     for (int k = start; k < out.count; ++k) {
         marks[out[k]] = 0;
+    }
+}
+
+void convexGroup::makeClusters(const std::vector<std::array<int, 3>>& faceCorners) {
+    const int faceCount = static_cast<int>(faces.size());
+    std::vector<vec3> centroid(static_cast<size_t>(faceCount));
+    for (int f = 0; f < faceCount; ++f) {
+        const auto& c = faceCorners[static_cast<size_t>(f)];
+        centroid[static_cast<size_t>(f)] =
+            (corners[static_cast<size_t>(c[0])] + corners[static_cast<size_t>(c[1])] +
+             corners[static_cast<size_t>(c[2])]) *
+            (1.0 / 3);
+    }
+    // Clusters: the faces split at the median of their centroids along the longest side, in halves.
+    std::vector<int> order(static_cast<size_t>(faceCount));
+    std::iota(order.begin(), order.end(), 0);
+    std::vector<std::pair<int, int>> ranges;
+    std::vector<std::pair<int, int>> pending = {{0, faceCount}};
+    while (!pending.empty()) {
+        const auto [first, count] = pending.back();
+        pending.pop_back();
+        if (count <= kClusterFaces) {
+            ranges.emplace_back(first, count);
+            continue;
+        }
+        box3 box;
+        for (int k = first; k < first + count; ++k) {
+            box.add(centroid[static_cast<size_t>(order[static_cast<size_t>(k)])]);
+        }
+        const vec3 size = box.high - box.low;
+        const int axis = size.x >= size.y && size.x >= size.z ? 0 : size.y >= size.z ? 1 : 2;
+        const auto along = [&](int f) {
+            const vec3& p = centroid[static_cast<size_t>(f)];
+            return axis == 0 ? p.x : axis == 1 ? p.y : p.z;
+        };
+        const int half = count / 2;
+        const auto begin = order.begin() + first;
+        std::nth_element(begin, begin + half, begin + count, [&](int a, int b) {
+            return along(a) < along(b) || (along(a) == along(b) && a < b);
+        });
+        pending.emplace_back(first + half, count - half);
+        pending.emplace_back(first, half);
+    }
+    std::sort(ranges.begin(), ranges.end());
+    // Faces renumbered cluster by cluster.
+    std::vector<int> renumbered(static_cast<size_t>(faceCount));
+    for (int k = 0; k < faceCount; ++k) {
+        renumbered[static_cast<size_t>(order[static_cast<size_t>(k)])] = k;
+    }
+    std::vector<::plane> ordered(static_cast<size_t>(faceCount));
+    for (int f = 0; f < faceCount; ++f) {
+        ordered[static_cast<size_t>(renumbered[static_cast<size_t>(f)])] = faces[static_cast<size_t>(f)];
+    }
+    faces = ordered;
+    for (edge& e : edges) {
+        e.left = renumbered[static_cast<size_t>(e.left)];
+        e.right = renumbered[static_cast<size_t>(e.right)];
+    }
+    clusterOf.assign(static_cast<size_t>(faceCount), 0);
+    for (const auto& [first, count] : ranges) {
+        cluster c;
+        c.first = first;
+        c.count = count;
+        const int index = static_cast<int>(clusters.size());
+        vec3 sum;
+        box3 box;
+        for (int k = first; k < first + count; ++k) {
+            clusterOf[static_cast<size_t>(k)] = index;
+            const ::plane& p = faces[static_cast<size_t>(k)];
+            const double length = std::sqrt(p.a * p.a + p.b * p.b + p.c * p.c);
+            sum = sum + vec3{p.a / length, p.b / length, p.c / length};
+            for (int corner : faceCorners[static_cast<size_t>(order[static_cast<size_t>(k)])]) {
+                box.add(corners[static_cast<size_t>(corner)]);
+            }
+        }
+        c.axis = sum * (1 / std::sqrt(dot(sum, sum)));
+        double spread = 0;
+        for (int k = first; k < first + count; ++k) {
+            const ::plane& p = faces[static_cast<size_t>(k)];
+            const double length = std::sqrt(p.a * p.a + p.b * p.b + p.c * p.c);
+            const double cosine = dot(c.axis, vec3{p.a, p.b, p.c}) / length;
+            spread = std::max(spread, std::acos(std::max(-1.0, std::min(1.0, cosine))));
+        }
+        spread += kClusterSlack;
+        c.spreadCos = std::isfinite(spread) ? std::cos(spread) : 0;
+        c.spreadSin = std::isfinite(spread) ? std::sin(spread) : 1;
+        c.centre = (box.low + box.high) * 0.5;
+        for (int k = first; k < first + count; ++k) {
+            for (int corner : faceCorners[static_cast<size_t>(order[static_cast<size_t>(k)])]) {
+                const vec3 d = corners[static_cast<size_t>(corner)] - c.centre;
+                c.radius = std::max(c.radius, std::sqrt(dot(d, d)));
+            }
+        }
+        c.radius *= 1 + kClusterSlack;
+        clusters.push_back(c);
+    }
+    // Edges ordered by the clusters of their faces.
+    const auto key = [&](const edge& e) {
+        const int a = clusterOf[static_cast<size_t>(e.left)];
+        const int b = clusterOf[static_cast<size_t>(e.right)];
+        return std::make_pair(std::min(a, b), std::max(a, b));
+    };
+    std::stable_sort(edges.begin(), edges.end(),
+                     [&](const edge& x, const edge& y) { return key(x) < key(y); });
+    for (int k = 0; k < static_cast<int>(edges.size()); ++k) {
+        const auto [a, b] = key(edges[static_cast<size_t>(k)]);
+        if (edgeSpans.empty() || edgeSpans.back().a != a || edgeSpans.back().b != b) {
+            edgeSpans.push_back({a, b, k, 0});
+        }
+        ++edgeSpans.back().count;
     }
 }
 
@@ -303,6 +491,12 @@ convexGroups::convexGroups(const bodyList& list) : groupOf_(static_cast<size_t>(
                 g.edges.push_back(edge);
             }
         }
+        std::vector<std::array<int, 3>> faceCorners;
+        for (int f : component) {
+            const face& fc = faces[static_cast<size_t>(f)];
+            faceCorners.push_back({local[fc.corner[0]], local[fc.corner[1]], local[fc.corner[2]]});
+        }
+        g.makeClusters(faceCorners);
         const int index = static_cast<int>(groups_.size());
         for (int f : component) {
             const int b = faces[static_cast<size_t>(f)].bodyIndex;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -33,11 +34,41 @@ struct convexGroup {
     // one a test of each corner gives; and whether some corner fails that test.
     bool anyCornerBelow(const ::plane& p, double threshold) const;
     bool anyCornerAtLeast(const ::plane& p, double threshold) const;
+    // Faces close together, numbered first .. first + count - 1, whose normals lie within `spread` radians
+    // of `axis` and whose corners lie within `radius` of `centre`: seen from afar they all face one way.
+    struct cluster {
+        vec3 axis; // unit
+        double spreadCos = 0;
+        double spreadSin = 0; // of spread plus a slack far above rounding; spreadCos <= 0: never one way
+        vec3 centre;
+        double radius = 0;
+        int first = 0;
+        int count = 0;
+    };
+    // The edges edgeOrder[first .. first + count) run between faces of clusters a and b (a <= b).
+    struct edgeSpan {
+        int a = 0;
+        int b = 0;
+        int first = 0;
+        int count = 0;
+    };
+    std::vector<cluster> clusters;
+    std::vector<int> clusterOf; // by face
+    std::vector<edgeSpan> edgeSpans;
+
+    // Scratch of outlineCorners, kept between calls.
+    struct outlineScratch {
+        growable<std::uint8_t> faceSides;
+        growable<std::uint8_t> clusterSides;
+        growable<std::uint8_t> marks; // by corner, all zero between calls
+    };
     // Appends the corners on the solid's outline seen from eye, each once: the ends of every edge between
-    // a face that faces the eye and one that does not, or next to a face nearly in line with the eye.
-    // marks is scratch of one byte per corner, left all zero.
-    void outlineCorners(const vec3& eye, growable<int>& out, growable<std::uint8_t>& faceSides,
-                        growable<std::uint8_t>& marks) const;
+    // a face that faces the eye and one that does not, or next to a face nearly in line with the eye. A
+    // cluster that faces the eye (or away) as a whole, far beyond rounding, is not looked into.
+    void outlineCorners(const vec3& eye, growable<int>& out, outlineScratch& scratch) const;
+    // Orders the faces and edges by clusters and finds each cluster's bounds; faceCorners gives each
+    // face's corners, in the order of faces.
+    void makeClusters(const std::vector<std::array<int, 3>>& faceCorners);
 };
 
 // The convex groups of a list, found once when the list is complete.

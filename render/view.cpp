@@ -220,7 +220,7 @@ bool view::cutByConvexGroup(const convexGroup& g, const ::body* const* lights, i
     }
     // The outline's corners, projected, and their convex hull (Andrew's monotone chain, exact turns).
     outline.clear();
-    g.outlineCorners(eye, outline, faceSides, cornerMarks);
+    g.outlineCorners(eye, outline, outlineScratch);
     hullCorners.clear();
     for (int c : outline) {
         const vertex* v = projectSink.take(g.corners[static_cast<size_t>(c)]);

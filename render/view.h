@@ -2,6 +2,7 @@
 
 #include "bodies/body.h"
 #include "bodies/body_index.h"
+#include "bodies/convex_groups.h"
 #include "bodies/fcolor.h"
 #include "bodies/growable.h"
 #include "render/clip.h"
@@ -12,7 +13,6 @@
 
 class hullWeigher;
 class pieceIntegrator;
-struct convexGroup;
 
 namespace viewer {
 
@@ -169,8 +169,7 @@ class view {
     bool lightPlanesReady = false;
     bool lightPlanesUsable = false;
     growable<int> outline;
-    growable<std::uint8_t> faceSides;
-    growable<std::uint8_t> cornerMarks;
+    convexGroup::outlineScratch outlineScratch;
     growable<const tri2d::vertex*> hullCorners; // the outline's projected corners
     growable<const tri2d::vertex*> hullChain;   // their convex hull, counter-clockwise
     growable<line2d> hullLines;                 // its edges
