@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+
 #include "bodies/body.h"
 #include "bodies/body_index.h"
 #include "bodies/convex_groups.h"
@@ -163,6 +165,17 @@ class view {
     // Cuts every visible triangle by the convex polygon of hullChain (counter-clockwise), which hides
     // everything behind it.
     void insertConvexShadow();
+    // Hands over victim minus that polygon as triangles between the victim's corners and the polygon's
+    // part inside it (kAroundCut), or finds that the polygon does not reach into it (kAroundApart, nothing
+    // handed over); kAroundFailed, having handed over nothing, when rounding leaves the pieces in doubt.
+    enum { kAroundCut, kAroundApart, kAroundFailed };
+    int cutAroundConvex(tri2d::triangle* victim);
+    growable<point2> aroundPolygon; // the polygon clipped to the victim
+    growable<point2> aroundNext;
+    growable<int> aroundSides;
+    growable<int> aroundApex; // by polygon edge: the victim corner its piece runs to
+    growable<const tri2d::vertex*> aroundCorners;
+    growable<std::array<int, 3>> aroundPieces; // victim corners 0..2, polygon corners 3 + j
     // Scratch of the cuts by convex groups, kept between views.
     growable<std::uint8_t> groupStates;
     growable<::plane> lightPlanes; // of the lights' triangles, facing the eye; built once per run

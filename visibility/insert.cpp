@@ -278,13 +278,177 @@ void view::insertConvexShadow() {
             ++i;
             continue;
         }
+        const int around = cutAroundConvex(t);
+        if (around == kAroundApart) {
+            ++i;
+            continue;
+        }
         removeKeepingTail(triangles, i, end);
+        if (around == kAroundCut) {
+            delete t;
+            continue;
+        }
         splitter.victim.reset(t);
         if (!splitter.clipAway(hullChain.items.get(), hullLines.items.get(), hullChain.count, true)) {
             triangles.append(splitter.victim.release()); // outside an edge: whole, after the pieces
         }
         splitter.victim.reset();
     }
+}
+
+namespace {
+
+// The pieces of a victim around a polygon may miss its area less the polygon's by this much of the
+// victim's doubled area before they are given up for a plain clipping; a piece turned the wrong way by
+// rounding (a corner of the polygon on a victim's edge) may be dropped when its doubled area is below it.
+constexpr double kAroundAreaTolerance = 1e-12;
+
+double doubledArea(const point2& p, const point2& q, const point2& r) {
+    return (q.x - p.x) * (r.y - p.y) - (r.x - p.x) * (q.y - p.y);
+}
+
+} // namespace
+
+int view::cutAroundConvex(triangle* t) {
+    // The polygon clipped to the victim (exact sides, crossings as the clipping of pieces makes them).
+    const int k = hullChain.count;
+    aroundPolygon.reserveExact(k);
+    aroundPolygon.count = k;
+    for (int j = 0; j < k; ++j) {
+        aroundPolygon[j] = {hullChain[j]->x, hullChain[j]->y};
+    }
+    for (int e = 0; e < 3 && aroundPolygon.count >= 3; ++e) {
+        const int n = aroundPolygon.count;
+        aroundSides.reserveExact(n);
+        aroundNext.reserveExact(2 * n); // each corner gives itself and at most one crossing
+        for (int j = 0; j < n; ++j) {
+            aroundSides[j] = tri2d::edgeSign(*t, e, aroundPolygon[j], 0);
+            if (aroundSides[j] == tri2d::kUnordered) {
+                return kAroundFailed;
+            }
+        }
+        aroundNext.count = 0;
+        for (int j = 0; j < n; ++j) {
+            const int next = j + 1 == n ? 0 : j + 1;
+            if (aroundSides[j] != -1) {
+                aroundNext.items[aroundNext.count++] = aroundPolygon[j];
+            }
+            if ((aroundSides[j] == 1 && aroundSides[next] == -1) ||
+                (aroundSides[j] == -1 && aroundSides[next] == 1)) {
+                const double f = t->edges[e].valueAt(aroundPolygon[j]);
+                const double g = t->edges[e].valueAt(aroundPolygon[next]);
+                double s = f / (f - g);
+                if (!(s >= 0 && s <= 1)) {
+                    s = std::fabs(f) <= std::fabs(g) ? 0 : 1;
+                }
+                const point2& p = aroundPolygon[j];
+                const point2& q = aroundPolygon[next];
+                aroundNext.items[aroundNext.count++] = {(q.x - p.x) * s + p.x, (q.y - p.y) * s + p.y};
+            }
+        }
+        aroundPolygon.count = 0;
+        for (const point2& p : aroundNext) {
+            aroundPolygon.append(p);
+        }
+    }
+    const int m = aroundPolygon.count;
+    if (m < 3) {
+        return kAroundApart; // the polygon does not reach into the victim
+    }
+    // Each polygon edge goes to the victim corner farthest along its outward normal, which sees it; going
+    // round the polygon, those corners follow the victim's own order, once round.
+    aroundApex.reserveExact(m);
+    aroundApex.count = m;
+    for (int j = 0; j < m; ++j) {
+        const point2& p = aroundPolygon[j];
+        const point2& q = aroundPolygon[j + 1 == m ? 0 : j + 1];
+        const double nx = q.y - p.y;
+        const double ny = p.x - q.x;
+        int best = 0;
+        double farthest = nx * t->v[0]->x + ny * t->v[0]->y;
+        for (int c = 1; c < 3; ++c) {
+            const double along = nx * t->v[c]->x + ny * t->v[c]->y;
+            if (along > farthest) {
+                farthest = along;
+                best = c;
+            }
+        }
+        aroundApex[j] = best;
+    }
+    int turns = 0;
+    for (int j = 0; j < m; ++j) {
+        turns += (aroundApex[j] - aroundApex[j == 0 ? m - 1 : j - 1] + 3) % 3;
+    }
+    if (turns != 3) {
+        return kAroundFailed;
+    }
+    // A triangle from each polygon edge to its corner, and where the corner changes, one from each victim
+    // edge passed to the polygon's corner there: counter-clockwise (the flat ones of polygon edges along
+    // the victim's dropped), their areas summing to the victim's less the polygon's.
+    const point2 corner[3] = {{t->v[0]->x, t->v[0]->y}, {t->v[1]->x, t->v[1]->y}, {t->v[2]->x, t->v[2]->y}};
+    const double whole = doubledArea(corner[0], corner[1], corner[2]);
+    const double sliver = kAroundAreaTolerance * std::fabs(whole);
+    aroundPieces.clear();
+    double covered = 0;
+    // Pieces name victim corners as 0..2 and polygon corners as 3 + j.
+    const auto at = [&](int i) { return i < 3 ? corner[i] : aroundPolygon[i - 3]; };
+    const auto add = [&](int a, int b, int c) {
+        const int turn = tri2d::orientationSign(at(a), at(b), at(c));
+        if (turn == 1) {
+            aroundPieces.append({a, b, c});
+            covered += doubledArea(at(a), at(b), at(c));
+            return true;
+        }
+        return turn == 0 || (turn == -1 && std::fabs(doubledArea(at(a), at(b), at(c))) <= sliver);
+    };
+    double polygonArea = 0;
+    for (int j = 1; j + 1 < m; ++j) {
+        polygonArea += doubledArea(aroundPolygon[0], aroundPolygon[j], aroundPolygon[j + 1]);
+    }
+    for (int j = 0; j < m; ++j) {
+        const int previous = aroundApex[j == 0 ? m - 1 : j - 1];
+        for (int c = previous; c != aroundApex[j]; c = (c + 1) % 3) {
+            if (!add(c, (c + 1) % 3, 3 + j)) {
+                return kAroundFailed;
+            }
+        }
+        if (!add(3 + (j + 1 == m ? 0 : j + 1), 3 + j, aroundApex[j])) {
+            return kAroundFailed;
+        }
+    }
+    if (!(std::fabs(covered - (whole - polygonArea)) <= kAroundAreaTolerance * std::fabs(whole))) {
+        return kAroundFailed;
+    }
+    // The polygon's corners become vertices of the victim's plane.
+    aroundCorners.reserveExact(m);
+    aroundCorners.count = m;
+    for (int j = 0; j < m; ++j) {
+        aroundCorners[j] = nullptr;
+    }
+    for (const auto& piece : aroundPieces) {
+        std::unique_ptr<triangle> p(new (clip.pool) triangle());
+        for (int c = 0; c < 3; ++c) {
+            const int i = piece[c];
+            if (i < 3) {
+                p->v[c] = t->v[i];
+                continue;
+            }
+            const tri2d::vertex*& made = aroundCorners[i - 3];
+            if (made == nullptr) {
+                tri2d::vertex v;
+                v.x = aroundPolygon[i - 3].x;
+                v.y = aroundPolygon[i - 3].y;
+                v.z = t->depthAt(v.x, v.y);
+                v.outcode = clip.outcode2d({v.x, v.y});
+                made = vertices.append(v);
+            }
+            p->v[c] = made;
+        }
+        p->body = t->body;
+        p->setEdges();
+        addSink.take(std::move(p), t);
+    }
+    return kAroundCut;
 }
 
 } // namespace viewer
