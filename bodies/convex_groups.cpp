@@ -20,7 +20,9 @@ constexpr double kOutlineFaceTolerance = 1e-9;
 // one, and the exact one from the rounded value at a corner inside the box: far above a few roundings.
 constexpr double kBoxBoundRounding = 1e-12;
 // Faces of a cluster: the outline looks into a cluster only where it may face both ways.
-constexpr int kClusterFaces = 64;
+constexpr int kClusterFaces = 32;
+// Deeper than a tree of clusters over 2^31 faces.
+constexpr int kMaxClusterDepth = 64;
 // The angles and radius of a cluster are widened by this (radians; relative), far above their rounding,
 // so that a cluster found facing one way has every face's value far from zero.
 constexpr double kClusterSlack = 1e-3;
@@ -145,13 +147,26 @@ void convexGroup::outlineCorners(const vec3& eye, growable<int>& out, outlineScr
     scratch.clusterSides.reserveExact(clusterCount);
     scratch.clusterSides.count = clusterCount;
     const double reach = std::max({extent, std::fabs(eye.x), std::fabs(eye.y), std::fabs(eye.z)});
-    for (int k = 0; k < clusterCount; ++k) {
-        const cluster& c = clusters[static_cast<size_t>(k)];
-        const std::uint8_t side = clusterSide(c, eye, reach);
-        scratch.clusterSides[k] = side;
+    // Down the tree of clusters: a node facing one way as a whole settles all its leaves.
+    int stack[2 * kMaxClusterDepth];
+    int depth = 0;
+    stack[depth++] = 0;
+    while (depth > 0 && !clusterTree.empty()) {
+        const clusterNode& node = clusterTree[static_cast<size_t>(stack[--depth])];
+        const std::uint8_t side = clusterSide(node.bounds, eye, reach);
         if (side != kMixed) {
+            for (int l = node.firstLeaf; l < node.firstLeaf + node.leafCount; ++l) {
+                scratch.clusterSides[l] = side;
+            }
             continue;
         }
+        if (node.child >= 0) {
+            stack[depth++] = node.child + 1;
+            stack[depth++] = node.child;
+            continue;
+        }
+        scratch.clusterSides[node.firstLeaf] = kMixed;
+        const cluster& c = clusters[static_cast<size_t>(node.firstLeaf)];
         for (int f = c.first; f < c.first + c.count; ++f) {
             const ::plane& p = faces[static_cast<size_t>(f)];
             const double value = p.valueAt(eye);
@@ -215,20 +230,34 @@ void convexGroup::makeClusters(const std::vector<std::array<int, 3>>& faceCorner
              corners[static_cast<size_t>(c[2])]) *
             (1.0 / 3);
     }
-    // Clusters: the faces split at the median of their centroids along the longest side, in halves.
+    // A tree of clusters: the faces split at the median of their centroids along the longest side, in
+    // halves, down to clusters of kClusterFaces; the leaves are numbered in order.
     std::vector<int> order(static_cast<size_t>(faceCount));
     std::iota(order.begin(), order.end(), 0);
-    std::vector<std::pair<int, int>> ranges;
-    std::vector<std::pair<int, int>> pending = {{0, faceCount}};
+    struct range {
+        int node;
+        int first;
+        int count;
+    };
+    clusterTree.resize(1);
+    std::vector<range> pending = {{0, 0, faceCount}};
+    std::vector<std::pair<int, int>> ranges; // of the nodes, by node
+    ranges.resize(1);
     while (!pending.empty()) {
-        const auto [first, count] = pending.back();
+        const range r = pending.back();
         pending.pop_back();
-        if (count <= kClusterFaces) {
-            ranges.emplace_back(first, count);
+        ranges[static_cast<size_t>(r.node)] = {r.first, r.count};
+        clusterNode& node = clusterTree[static_cast<size_t>(r.node)];
+        node.firstLeaf = static_cast<int>(clusters.size());
+        if (r.count <= kClusterFaces) {
+            cluster leaf;
+            leaf.first = r.first;
+            leaf.count = r.count;
+            clusters.push_back(leaf);
             continue;
         }
         box3 box;
-        for (int k = first; k < first + count; ++k) {
+        for (int k = r.first; k < r.first + r.count; ++k) {
             box.add(centroid[static_cast<size_t>(order[static_cast<size_t>(k)])]);
         }
         const vec3 size = box.high - box.low;
@@ -237,15 +266,24 @@ void convexGroup::makeClusters(const std::vector<std::array<int, 3>>& faceCorner
             const vec3& p = centroid[static_cast<size_t>(f)];
             return axis == 0 ? p.x : axis == 1 ? p.y : p.z;
         };
-        const int half = count / 2;
-        const auto begin = order.begin() + first;
-        std::nth_element(begin, begin + half, begin + count, [&](int a, int b) {
-            return along(a) < along(b) || (along(a) == along(b) && a < b);
+        const int half = r.count / 2;
+        const auto begin = order.begin() + r.first;
+        std::nth_element(begin, begin + half, begin + r.count, [&](int x, int y) {
+            return along(x) < along(y) || (along(x) == along(y) && x < y);
         });
-        pending.emplace_back(first + half, count - half);
-        pending.emplace_back(first, half);
+        const int child = static_cast<int>(clusterTree.size());
+        clusterTree[static_cast<size_t>(r.node)].child = child;
+        clusterTree.resize(clusterTree.size() + 2);
+        ranges.resize(clusterTree.size());
+        pending.push_back({child + 1, r.first + half, r.count - half});
+        pending.push_back({child, r.first, half});
     }
-    std::sort(ranges.begin(), ranges.end());
+    for (int n = static_cast<int>(clusterTree.size()) - 1; n >= 0; --n) {
+        clusterNode& node = clusterTree[static_cast<size_t>(n)];
+        node.leafCount = node.child < 0 ? 1
+                                        : clusterTree[static_cast<size_t>(node.child)].leafCount +
+                                              clusterTree[static_cast<size_t>(node.child + 1)].leafCount;
+    }
     // Faces renumbered cluster by cluster.
     std::vector<int> renumbered(static_cast<size_t>(faceCount));
     for (int k = 0; k < faceCount; ++k) {
@@ -260,16 +298,14 @@ void convexGroup::makeClusters(const std::vector<std::array<int, 3>>& faceCorner
         e.left = renumbered[static_cast<size_t>(e.left)];
         e.right = renumbered[static_cast<size_t>(e.right)];
     }
-    clusterOf.assign(static_cast<size_t>(faceCount), 0);
-    for (const auto& [first, count] : ranges) {
+    // The bounds of the faces first .. first + count - 1 (renumbered).
+    const auto boundsOf = [&](int first, int count) {
         cluster c;
         c.first = first;
         c.count = count;
-        const int index = static_cast<int>(clusters.size());
         vec3 sum;
         box3 box;
         for (int k = first; k < first + count; ++k) {
-            clusterOf[static_cast<size_t>(k)] = index;
             const ::plane& p = faces[static_cast<size_t>(k)];
             const double length = std::sqrt(p.a * p.a + p.b * p.b + p.c * p.c);
             sum = sum + vec3{p.a / length, p.b / length, p.c / length};
@@ -296,7 +332,18 @@ void convexGroup::makeClusters(const std::vector<std::array<int, 3>>& faceCorner
             }
         }
         c.radius *= 1 + kClusterSlack;
-        clusters.push_back(c);
+        return c;
+    };
+    clusterOf.assign(static_cast<size_t>(faceCount), 0);
+    for (int l = 0; l < static_cast<int>(clusters.size()); ++l) {
+        cluster& c = clusters[static_cast<size_t>(l)];
+        c = boundsOf(c.first, c.count);
+        for (int k = c.first; k < c.first + c.count; ++k) {
+            clusterOf[static_cast<size_t>(k)] = l;
+        }
+    }
+    for (size_t n = 0; n < clusterTree.size(); ++n) {
+        clusterTree[n].bounds = boundsOf(ranges[n].first, ranges[n].second);
     }
     // Edges ordered by the clusters of their faces.
     const auto key = [&](const edge& e) {

@@ -52,7 +52,16 @@ struct convexGroup {
         int first = 0;
         int count = 0;
     };
-    std::vector<cluster> clusters;
+    // A node of a tree over the clusters: its bounds cover the faces of its leaves, the clusters
+    // firstLeaf .. firstLeaf + leafCount - 1; its children are child and child + 1 (none: -1).
+    struct clusterNode {
+        cluster bounds;
+        int child = -1;
+        int firstLeaf = 0;
+        int leafCount = 0;
+    };
+    std::vector<cluster> clusters; // the leaves, in order
+    std::vector<clusterNode> clusterTree;
     std::vector<int> clusterOf; // by face
     std::vector<edgeSpan> edgeSpans;
 
