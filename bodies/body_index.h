@@ -44,6 +44,17 @@ class bodyIndex {
         return bodyTree_.search([&](const box3& b) { return b.meets(box); }, visit);
     }
 
+    // Calls visit(i) for the list index i of every ordinary body whose box, and whose tree nodes' boxes,
+    // pass enter(box), and of every body whose points are not known; visit answers true to stop.
+    template <class Enter, class Visit> bool searchBodies(const Enter& enter, const Visit& visit) const {
+        for (int i : unbounded_) {
+            if (visit(i)) {
+                return true;
+            }
+        }
+        return bodyTree_.search(enter, visit);
+    }
+
   private:
     std::vector<int> unbounded_; // ordinary bodies without a box of known, finite points
     boxTree bodyTree_;           // over the ordinary bodies, by list index

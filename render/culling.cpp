@@ -1,8 +1,10 @@
 #include "render/culling.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "bodies/body.h"
+#include "bodies/body_index.h"
 #include "render/clip.h"
 #include "render/ray_camera.h"
 #include "render/view.h"
@@ -18,6 +20,9 @@ namespace {
 // are rounded alike, and so are the near-plane crossings the views compute from the other end of an edge:
 // all of that stays below 1e-12 of the margin's scale, for any field of view.
 constexpr double kTileMargin = 1e-9;
+// A bound, relative to its terms, of how far a plane's rounded value at a box's corner lies from its
+// exact largest value over the box, and that from its rounded value at a point inside: far above both.
+constexpr double kBoxRounding = 1e-12;
 
 double size(const vec3& p) {
     return std::fabs(p.x) + std::fabs(p.y) + std::fabs(p.z);
@@ -39,7 +44,8 @@ double length(const vec3& v) {
 } // namespace
 
 tileCulling::tileCulling(const bodyList& list, const rayCamera& camera, const vec3& direction)
-    : camera_(&camera), eyeSize_(size(camera.eye)) {
+    : list_(&list), entryOf_(static_cast<size_t>(list.bodies.count), -1), camera_(&camera),
+      eyeSize_(size(camera.eye)) {
     // The pixel views' near plane and outcode tolerance.
     const ::plane near = nearPlaneOf(camera.eye, direction, list.nearDistance);
     const double tolerance = nearToleranceOf(list.nearDistance);
@@ -90,35 +96,103 @@ tileCulling::tileCulling(const bodyList& list, const rayCamera& camera, const ve
         if (e.bounded && e.count == 0) {
             continue; // wholly behind the near plane: every view drops it
         }
+        entryOf_[static_cast<size_t>(i)] = static_cast<int>(entries_.size());
+        if (!e.bounded) {
+            unbounded_.push_back(i);
+        }
         entries_.push_back(e);
     }
+}
+
+tileCulling::sides tileCulling::sidesOf(double x0, double y0, double x1, double y1) const {
+    // The sides as a window's edges, counter-clockwise from the top-right corner.
+    sides s;
+    s.planes[0] = edgePlane(*camera_, {x1, y1}, {x0, y1}, s.scale[0]);
+    s.planes[1] = edgePlane(*camera_, {x0, y1}, {x0, y0}, s.scale[1]);
+    s.planes[2] = edgePlane(*camera_, {x0, y0}, {x1, y0}, s.scale[2]);
+    s.planes[3] = edgePlane(*camera_, {x1, y0}, {x1, y1}, s.scale[3]);
+    return s;
+}
+
+bool tileCulling::outside(const entry& e, const sides& s) const {
+    if (!e.bounded) {
+        return false;
+    }
+    for (int k = 0; k < 4; ++k) {
+        const double unit = kTileMargin * s.scale[k];
+        bool allOut = true;
+        for (int p = e.first; p < e.first + e.count && allOut; ++p) {
+            const boundPoint& b = points_[static_cast<size_t>(p)];
+            // Not a number anywhere keeps the body.
+            allOut = s.planes[k].valueAt(b.p) < -unit * (1 + eyeSize_ + b.size);
+        }
+        if (allOut) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void tileCulling::select(double x0, double y0, double x1, double y1, std::vector<int>& lights,
                          std::vector<int>& others) const {
     lights.clear();
     others.clear();
-    // The tile's sides as a window's edges, counter-clockwise from the top-right corner.
-    double scale[4];
-    const ::plane sides[4] = {
-        edgePlane(*camera_, {x1, y1}, {x0, y1}, scale[0]), edgePlane(*camera_, {x0, y1}, {x0, y0}, scale[1]),
-        edgePlane(*camera_, {x0, y0}, {x1, y0}, scale[2]), edgePlane(*camera_, {x1, y0}, {x1, y1}, scale[3])};
+    const sides s = sidesOf(x0, y0, x1, y1);
+    const bodyIndex* index = list_->index.get();
     for (const entry& e : entries_) {
-        bool outside = false;
-        if (e.bounded) {
-            for (int s = 0; s < 4 && !outside; ++s) {
-                const double unit = kTileMargin * scale[s];
-                bool allOut = true;
-                for (int k = e.first; k < e.first + e.count && allOut; ++k) {
-                    const boundPoint& b = points_[k];
-                    // Not a number anywhere keeps the body.
-                    allOut = sides[s].valueAt(b.p) < -unit * (1 + eyeSize_ + b.size);
-                }
-                outside = allOut;
+        // Lights always; ordinary bodies here only without a tree of their boxes.
+        if ((e.light || index == nullptr) && !outside(e, s)) {
+            (e.light ? lights : others).push_back(e.index);
+        }
+    }
+    if (index == nullptr) {
+        return;
+    }
+    // A node whose box lies outside one side, by the margin its farthest point would need, holds only
+    // bodies whose points all lie outside that side: the test of each body would drop them all.
+    const auto enter = [&](const box3& box) {
+        const double boxSize = std::max(std::fabs(box.low.x), std::fabs(box.high.x)) +
+                               std::max(std::fabs(box.low.y), std::fabs(box.high.y)) +
+                               std::max(std::fabs(box.low.z), std::fabs(box.high.z));
+        for (int k = 0; k < 4; ++k) {
+            double terms = 0;
+            const double highest = planeBoundOverBox(s.planes[k], box, false, terms);
+            if (highest + kBoxRounding * terms < -kTileMargin * s.scale[k] * (1 + eyeSize_ + boxSize)) {
+                return false;
             }
         }
-        if (!outside) {
-            (e.light ? lights : others).push_back(e.index);
+        return true;
+    };
+    index->searchBodies(enter, [&](int i) {
+        const int e = entryOf_[static_cast<size_t>(i)];
+        if (e >= 0 && entries_[static_cast<size_t>(e)].bounded &&
+            !outside(entries_[static_cast<size_t>(e)], s)) {
+            others.push_back(i);
+        }
+        return false;
+    });
+    for (int i : unbounded_) {
+        if (!entries_[static_cast<size_t>(entryOf_[static_cast<size_t>(i)])].light) {
+            others.push_back(i);
+        }
+    }
+    std::sort(others.begin(), others.end());
+}
+
+void tileCulling::refine(double x0, double y0, double x1, double y1, const std::vector<int>& tileLights,
+                         const std::vector<int>& tileOthers, std::vector<int>& lights,
+                         std::vector<int>& others) const {
+    lights.clear();
+    others.clear();
+    const sides s = sidesOf(x0, y0, x1, y1);
+    for (int i : tileLights) {
+        if (!outside(entries_[static_cast<size_t>(entryOf_[static_cast<size_t>(i)])], s)) {
+            lights.push_back(i);
+        }
+    }
+    for (int i : tileOthers) {
+        if (!outside(entries_[static_cast<size_t>(entryOf_[static_cast<size_t>(i)])], s)) {
+            others.push_back(i);
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "bodies/box_tree.h"
 #include "bodies/geometry.h"
 
 class body;
@@ -25,6 +26,9 @@ class tileCulling {
     // window [x0, x1] x [y0, y1] (the union of a tile's pixel windows).
     void select(double x0, double y0, double x1, double y1, std::vector<int>& lights,
                 std::vector<int>& others) const;
+    // The same for a window inside the tile's, choosing from the tile's bodies.
+    void refine(double x0, double y0, double x1, double y1, const std::vector<int>& tileLights,
+                const std::vector<int>& tileOthers, std::vector<int>& lights, std::vector<int>& others) const;
 
   private:
     struct entry {
@@ -38,6 +42,17 @@ class tileCulling {
         vec3 p;
         double size = 0; // |x| + |y| + |z|
     };
+    // The window's sides as planes through the eye, and the scales of their margins.
+    struct sides {
+        ::plane planes[4];
+        double scale[4];
+    };
+    sides sidesOf(double x0, double y0, double x1, double y1) const;
+    bool outside(const entry& e, const sides& s) const;
+
+    const bodyList* list_;
+    std::vector<int> entryOf_;       // by list index: its entry, or -1
+    std::vector<int> unbounded_;     // the entries that are always kept
     std::vector<entry> entries_;     // the bodies not wholly behind the near plane, in list order
     std::vector<boundPoint> points_; // corners in front of the near plane and edge crossings with it
     const rayCamera* camera_;

@@ -24,6 +24,10 @@
 
 namespace {
 
+// The side of the blocks of a tile that run on the tile's bodies culled again for their own windows: a
+// tile of a fine mesh holds hundreds of triangles that most of its pixels need not test.
+constexpr int kBlockSide = 4;
+
 // 1.0 packs to 255 and 0.5 to 127.
 constexpr double kPackScale = 255.9;
 
@@ -104,8 +108,8 @@ class tileWorker {
             integrator_ = std::make_unique<pieceIntegrator>();
             pixelView_.integrator = integrator_.get();
         }
-        lights_.reserve(static_cast<size_t>(job.list->drawCount));
-        others_.reserve(static_cast<size_t>(job.list->drawCount));
+        tileLights_.reserve(static_cast<size_t>(job.list->drawCount));
+        tileOthers_.reserve(static_cast<size_t>(job.list->drawCount));
     }
     tileWorker(const tileWorker&) = delete;
     tileWorker& operator=(const tileWorker&) = delete;
@@ -115,22 +119,43 @@ class tileWorker {
         const auto [j0, i0, j1, i1] = tileBounds(image, job_.tileSide, tile);
         // The pixels of the tile run on the bodies that can reach some window of the tile; with none, each
         // pixel is what a view with nothing in it gathers.
-        job_.culling->select(j0, i0, j1 - 1 + job_.side, i1 - 1 + job_.side, lights_, others_);
-        const bool empty = lights_.empty() && others_.empty();
-        for (int i = i0; i < i1; ++i) {
-            for (int j = j0; j < j1; ++j) {
-                if (empty) {
-                    storePixel(j, i, kNothingSeen, image);
-                } else {
-                    renderPixel(j, i, image);
+        job_.culling->select(j0, i0, j1 - 1 + job_.side, i1 - 1 + job_.side, tileLights_, tileOthers_);
+        // Then blocks of the tile keep the tile's bodies that can reach one of their windows; the pixels
+        // still go row by row, so that progress counts rows.
+        for (int bi = i0; bi < i1; bi += kBlockSide) {
+            const int bi1 = std::min(i1, bi + kBlockSide);
+            int blocks = 0;
+            for (int bj = j0; bj < j1; bj += kBlockSide, ++blocks) {
+                if (static_cast<int>(blockLights_.size()) <= blocks) {
+                    blockLights_.emplace_back();
+                    blockOthers_.emplace_back();
+                    blockLights_.back().reserve(static_cast<size_t>(job_.list->drawCount));
+                    blockOthers_.back().reserve(static_cast<size_t>(job_.list->drawCount));
                 }
+                job_.culling->refine(bj, bi, std::min(j1, bj + kBlockSide) - 1 + job_.side,
+                                     bi1 - 1 + job_.side, tileLights_, tileOthers_,
+                                     blockLights_[static_cast<size_t>(blocks)],
+                                     blockOthers_[static_cast<size_t>(blocks)]);
             }
-            counter.pixelsDone(j1 - j0);
+            for (int i = bi; i < bi1; ++i) {
+                for (int j = j0; j < j1; ++j) {
+                    const size_t block = static_cast<size_t>((j - j0) / kBlockSide);
+                    const std::vector<int>& lights = blockLights_[block];
+                    const std::vector<int>& others = blockOthers_[block];
+                    if (lights.empty() && others.empty()) {
+                        storePixel(j, i, kNothingSeen, image);
+                    } else {
+                        renderPixel(j, i, lights, others, image);
+                    }
+                }
+                counter.pixelsDone(j1 - j0);
+            }
         }
     }
 
   private:
-    void renderPixel(int j, int i, renderedImage& image) {
+    void renderPixel(int j, int i, const std::vector<int>& lights, const std::vector<int>& others,
+                     renderedImage& image) {
         viewer::view& pixel = pixelView_;
         pixel.reset(job_.camera, job_.direction, *job_.list, weigher_, job_.pixelOptions);
         const double x0 = j;
@@ -141,8 +166,8 @@ class tileWorker {
         pixel.addEdge({x0, y1}, {x0, y0});
         pixel.addEdge({x0, y0}, {x1, y0});
         pixel.addEdge({x1, y0}, {x1, y1});
-        pixel.runPrepared(*job_.prepared, lights_.data(), static_cast<int>(lights_.size()), others_.data(),
-                          static_cast<int>(others_.size()));
+        pixel.runPrepared(*job_.prepared, lights.data(), static_cast<int>(lights.size()), others.data(),
+                          static_cast<int>(others.size()));
         const fcolor c = pixel.gather();
         pixel.clear();
         storePixel(j, i, c, image);
@@ -168,8 +193,11 @@ class tileWorker {
     viewer::view pixelView_;
     std::vector<std::unique_ptr<viewer::view>> lightViews_; // depth below the pixel view's, in order
     std::unique_ptr<pieceIntegrator> integrator_;
-    std::vector<int> lights_; // the current tile's bodies, by list index
-    std::vector<int> others_;
+    std::vector<int> tileLights_; // the current tile's bodies, by list index
+    std::vector<int> tileOthers_;
+    // The current row of blocks' bodies, by block; kept, with their capacity, from tile to tile.
+    std::vector<std::vector<int>> blockLights_;
+    std::vector<std::vector<int>> blockOthers_;
 };
 
 } // namespace
