@@ -151,8 +151,10 @@ void convexGroup::outlineCorners(const vec3& eye, growable<int>& out, outlineScr
     int stack[2 * kMaxClusterDepth];
     int depth = 0;
     stack[depth++] = 0;
+    scratch.mixedNodes.clear();
     while (depth > 0 && !clusterTree.empty()) {
-        const clusterNode& node = clusterTree[static_cast<size_t>(stack[--depth])];
+        const int n = stack[--depth];
+        const clusterNode& node = clusterTree[static_cast<size_t>(n)];
         const std::uint8_t side = clusterSide(node.bounds, eye, reach);
         if (side != kMixed) {
             for (int l = node.firstLeaf; l < node.firstLeaf + node.leafCount; ++l) {
@@ -160,6 +162,7 @@ void convexGroup::outlineCorners(const vec3& eye, growable<int>& out, outlineScr
             }
             continue;
         }
+        scratch.mixedNodes.append(n);
         if (node.child >= 0) {
             stack[depth++] = node.child + 1;
             stack[depth++] = node.child;
@@ -195,23 +198,27 @@ void convexGroup::outlineCorners(const vec3& eye, growable<int>& out, outlineScr
         const std::uint8_t side = scratch.clusterSides[clusterOf[static_cast<size_t>(f)]];
         return side == kMixed ? scratch.faceSides[f] : side;
     };
-    for (const edgeSpan& span : edgeSpans) {
-        const std::uint8_t a = scratch.clusterSides[span.a];
-        const std::uint8_t b = scratch.clusterSides[span.b];
-        if (a != kMixed && b != kMixed) {
-            if (a != b) {
-                for (int k = span.first; k < span.first + span.count; ++k) {
-                    mark(edges[static_cast<size_t>(k)]);
+    for (int n : scratch.mixedNodes) {
+        const clusterNode& node = clusterTree[static_cast<size_t>(n)];
+        for (int k = node.firstSpan; k < node.firstSpan + node.spanCount; ++k) {
+            const edgeSpan& span = edgeSpans[static_cast<size_t>(k)];
+            const std::uint8_t a = scratch.clusterSides[span.a];
+            const std::uint8_t b = scratch.clusterSides[span.b];
+            if (a != kMixed && b != kMixed) {
+                if (a != b) {
+                    for (int e = span.first; e < span.first + span.count; ++e) {
+                        mark(edges[static_cast<size_t>(e)]);
+                    }
                 }
+                continue;
             }
-            continue;
-        }
-        for (int k = span.first; k < span.first + span.count; ++k) {
-            const edge& e = edges[static_cast<size_t>(k)];
-            const std::uint8_t l = sideOf(e.left);
-            const std::uint8_t r = sideOf(e.right);
-            if (l != r || l == kEdgeOn) {
-                mark(e);
+            for (int e = span.first; e < span.first + span.count; ++e) {
+                const edge& x = edges[static_cast<size_t>(e)];
+                const std::uint8_t l = sideOf(x.left);
+                const std::uint8_t r = sideOf(x.right);
+                if (l != r || l == kEdgeOn) {
+                    mark(x);
+                }
             }
         }
     }
@@ -360,6 +367,46 @@ void convexGroup::makeClusters(const std::vector<std::array<int, 3>>& faceCorner
         }
         ++edgeSpans.back().count;
     }
+    // Each span belongs to the lowest node of the tree that holds both its clusters: spans below a node
+    // that faces one way as a whole join faces of that one side.
+    const auto lowestCommon = [&](int a, int b) {
+        int n = 0;
+        for (;;) {
+            const clusterNode& node = clusterTree[static_cast<size_t>(n)];
+            if (node.child < 0) {
+                return n;
+            }
+            const clusterNode& left = clusterTree[static_cast<size_t>(node.child)];
+            const int split = left.firstLeaf + left.leafCount;
+            if (b < split) {
+                n = node.child;
+            } else if (a >= split) {
+                n = node.child + 1;
+            } else {
+                return n;
+            }
+        }
+    };
+    std::vector<int> owner(edgeSpans.size());
+    for (size_t k = 0; k < edgeSpans.size(); ++k) {
+        owner[k] = lowestCommon(edgeSpans[k].a, edgeSpans[k].b);
+    }
+    std::vector<int> byOwner(edgeSpans.size());
+    std::iota(byOwner.begin(), byOwner.end(), 0);
+    std::stable_sort(byOwner.begin(), byOwner.end(), [&](int x, int y) {
+        return owner[static_cast<size_t>(x)] < owner[static_cast<size_t>(y)];
+    });
+    std::vector<edgeSpan> spans;
+    for (size_t k = 0; k < byOwner.size(); ++k) {
+        const int n = owner[static_cast<size_t>(byOwner[k])];
+        clusterNode& node = clusterTree[static_cast<size_t>(n)];
+        if (node.spanCount == 0) {
+            node.firstSpan = static_cast<int>(k);
+        }
+        ++node.spanCount;
+        spans.push_back(edgeSpans[static_cast<size_t>(byOwner[k])]);
+    }
+    edgeSpans = spans;
 }
 
 convexGroups::convexGroups(const bodyList& list) : groupOf_(static_cast<size_t>(list.bodies.count), -1) {

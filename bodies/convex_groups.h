@@ -45,7 +45,7 @@ struct convexGroup {
         int first = 0;
         int count = 0;
     };
-    // The edges edgeOrder[first .. first + count) run between faces of clusters a and b (a <= b).
+    // The edges first .. first + count - 1 run between faces of clusters a and b (a <= b).
     struct edgeSpan {
         int a = 0;
         int b = 0;
@@ -59,6 +59,9 @@ struct convexGroup {
         int child = -1;
         int firstLeaf = 0;
         int leafCount = 0;
+        // The edge spans whose clusters this is the lowest node to hold both of.
+        int firstSpan = 0;
+        int spanCount = 0;
     };
     std::vector<cluster> clusters; // the leaves, in order
     std::vector<clusterNode> clusterTree;
@@ -70,6 +73,7 @@ struct convexGroup {
         growable<std::uint8_t> faceSides;
         growable<std::uint8_t> clusterSides;
         growable<std::uint8_t> marks; // by corner, all zero between calls
+        growable<int> mixedNodes;     // the nodes that may face the eye both ways
     };
     // Appends the corners on the solid's outline seen from eye, each once: the ends of every edge between
     // a face that faces the eye and one that does not, or next to a face nearly in line with the eye. A
