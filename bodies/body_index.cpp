@@ -73,12 +73,16 @@ bodyIndex::bodyIndex(const bodyList& list, const convexGroups& groups) {
         itemBodies_.push_back(list.bodies[i]);
         itemBoxes.push_back(box);
     }
+    searched_ = static_cast<int>(itemBodies_.size()) >= kSearchedItems || groups.count() > 0;
     bodyTree_ = boxTree(bodyBoxes);
     itemTree_ = boxTree(itemBoxes);
 }
 
 bool bodyIndex::lightViewBodies(const bodyList& list, const vec3& point, const vec3& normal,
                                 growable<const ::body*>& out, lightViewScratch& scratch) const {
+    if (!searched_) {
+        return false; // a view rejects so few plain bodies as fast as a search would
+    }
     // Four planes per light triangle, each positive inside the triangle's cone from the point.
     scratch.planes.clear();
     for (int i = 0; i < list.lightCount; ++i) {

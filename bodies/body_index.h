@@ -29,7 +29,9 @@ class bodyIndex {
     // item whose box may meet the part of some light triangle's cone between the point and the light, ahead
     // of the point's plane, with a margin far above rounding; for a group, its first member. Every body
     // left out lies wholly behind the point's plane or outside every cone: it would cut nothing of a light.
-    // False when the lights are not all made of triangles: then every body is needed.
+    // False when the lights are not all made of triangles, or when there are too few items and no convex
+    // group (whose outline costs more than a search) for a search to pay: then the view runs on every body.
+    static constexpr int kSearchedItems = 32;
     bool lightViewBodies(const bodyList& list, const vec3& point, const vec3& normal,
                          growable<const ::body*>& out, lightViewScratch& scratch) const;
 
@@ -61,4 +63,5 @@ class bodyIndex {
     std::vector<const ::body*> itemBodies_;
     std::vector<int> unboundedItems_;
     boxTree itemTree_; // over the items
+    bool searched_ = false;
 };
