@@ -158,9 +158,9 @@ std::unique_ptr<bodyList> sphereScene() {
     return list;
 }
 
-// The sphere scene from the built-in scene's first camera: the light views' search for the bodies they
-// need leaves the image as it is, byte for byte; cutting by the sphere's outline changes it only by
-// rounding.
+// The sphere scene from the built-in scene's first camera: the searches for the bodies that tiles and
+// light views need leave the image as it is, byte for byte, and so does the thread count; cutting by the
+// sphere's outline changes it only by rounding.
 TEST(convexGroups, SphereSceneImages) {
     const std::unique_ptr<bodyList> full = sphereScene();
     std::unique_ptr<bodyList> unsearched = sphereScene();
@@ -175,8 +175,10 @@ TEST(convexGroups, SphereSceneImages) {
     const renderedImage a = renderImage(*full, settings);
     const renderedImage b = renderImage(*unsearched, settings);
     const renderedImage c = renderImage(*faceByFace, settings);
+    const renderedImage serial = renderImage(*full, settings, nullptr, 1);
     ASSERT_EQ(a.rgba.size(), c.rgba.size());
     EXPECT_TRUE(a.rgba == b.rgba);
+    EXPECT_TRUE(a.rgba == serial.rgba);
     double worst = 0;
     int changedBytes = 0;
     for (size_t k = 0; k < a.colors.size(); ++k) {
