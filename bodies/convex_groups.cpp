@@ -549,16 +549,43 @@ convexGroups::convexGroups(const bodyList& list) : groupOf_(static_cast<size_t>(
             size = std::max({size, std::fabs(c.x), std::fabs(c.y), std::fabs(c.z)});
         }
         const vec3 far = {size, size, size};
-        bool convex = true;
-        bool solid = false; // some corner clearly behind some face: not flat
-        for (const ::plane& p : g.faces) {
-            const double tolerance = kConvexTolerance * planeTerms(p, far);
-            const ::plane outward = {-p.a, -p.b, -p.c, -p.d};
-            if (g.anyCornerBelow(outward, -tolerance)) {
-                convex = false;
-                break;
+        // Convex where every corner's star is: each face's neighbouring corners (the other ends of its
+        // corners' edges) lie on or behind its plane. A closed, connected surface that is locally convex
+        // at every corner bounds a convex solid; some neighbour clearly behind shows it is not flat.
+        std::vector<std::array<int, 3>> faceCorners;
+        for (int f : component) {
+            const face& fc = faces[static_cast<size_t>(f)];
+            faceCorners.push_back({local[fc.corner[0]], local[fc.corner[1]], local[fc.corner[2]]});
+        }
+        std::vector<int> neighbourStart(static_cast<size_t>(cornerCount) + 1, 0);
+        for (const auto& c : faceCorners) {
+            for (int v : c) {
+                ++neighbourStart[static_cast<size_t>(v) + 1];
             }
-            solid = solid || g.anyCornerBelow(p, -tolerance);
+        }
+        std::partial_sum(neighbourStart.begin(), neighbourStart.end(), neighbourStart.begin());
+        std::vector<int> neighbours(static_cast<size_t>(neighbourStart.back()));
+        std::vector<int> filled(neighbourStart.begin(), neighbourStart.end() - 1);
+        for (const auto& c : faceCorners) {
+            for (int e = 0; e < 3; ++e) {
+                // Each directed edge v -> w lies in one face only, so w is listed once for v.
+                neighbours[static_cast<size_t>(filled[static_cast<size_t>(c[e])]++)] = c[(e + 1) % 3];
+            }
+        }
+        bool convex = true;
+        bool solid = false;
+        for (int k = 0; k < count && convex; ++k) {
+            const ::plane& p = g.faces[static_cast<size_t>(k)];
+            const double tolerance = kConvexTolerance * planeTerms(p, far);
+            for (int v : faceCorners[static_cast<size_t>(k)]) {
+                for (int n = neighbourStart[static_cast<size_t>(v)];
+                     n < neighbourStart[static_cast<size_t>(v) + 1]; ++n) {
+                    const double value =
+                        p.valueAt(g.corners[static_cast<size_t>(neighbours[static_cast<size_t>(n)])]);
+                    convex = convex && !(value > tolerance);
+                    solid = solid || value < -tolerance;
+                }
+            }
         }
         if (!convex || !solid) {
             continue;
@@ -584,11 +611,6 @@ convexGroups::convexGroups(const bodyList& list) : groupOf_(static_cast<size_t>(
                 edge.right = faceIndex[edgeFace[edgeKey(to, from)]];
                 g.edges.push_back(edge);
             }
-        }
-        std::vector<std::array<int, 3>> faceCorners;
-        for (int f : component) {
-            const face& fc = faces[static_cast<size_t>(f)];
-            faceCorners.push_back({local[fc.corner[0]], local[fc.corner[1]], local[fc.corner[2]]});
         }
         g.makeClusters(faceCorners);
         const int index = static_cast<int>(groups_.size());
