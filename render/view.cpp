@@ -15,6 +15,7 @@ view::view(const rayCamera& cam, const vec3& viewDirection, const bodyList& list
            const hullWeigher& pieceWeigher, viewOptions viewOpts)
     : eye(cam.eye), direction(viewDirection), camera(cam), bodies(&list), weigher(&pieceWeigher),
       options(viewOpts) {
+    splitter.reserveScratch();
     begin(list);
 }
 

@@ -201,6 +201,8 @@ struct splitter {
     // would cut nothing is left as it is instead, and the answer is false.
     bool clipAway(const vertex* const* cutterCorners, const line2d* cutterLines, int cutterCount,
                   bool keepOutsideAnEdge);
+    // Gives clipAway's scratch the room a triangle cutter can need, so that splits never allocate.
+    void reserveScratch();
 };
 
 // Narrows [tmin, tmax] of p + t*d to the non-negative side of the line; true when it became empty.

@@ -285,6 +285,15 @@ void splitter::splitByClipping() {
     clipAway(ct.v, ct.edges, 3, false);
 }
 
+void splitter::reserveScratch() {
+    // A victim cut by a triangle keeps at most kMaxBoundaryPoints corners; each part of it at most twice
+    // as many while it is built.
+    rest.reserveExact(kMaxBoundaryPoints);
+    sides.reserveExact(kMaxBoundaryPoints);
+    outsidePart.reserveExact(2 * kMaxBoundaryPoints);
+    insidePart.reserveExact(2 * kMaxBoundaryPoints);
+}
+
 bool splitter::clipAway(const vertex* const* cutterCorners, const line2d* cutterLines, int cutterCount,
                         bool keepOutsideAnEdge) {
     const triangle& vt = *victim;
