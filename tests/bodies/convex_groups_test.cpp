@@ -151,6 +151,51 @@ TEST(convexGroups, OutlineCutGivesTheLightOfTheFaces) {
     EXPECT_GE(shadowed, 3); // the cases are not all in the open
 }
 
+// Where the outline cut does not apply or needs care, the light is the light of the faces: a point so
+// close beside the sphere that its light view clips closer, a point on the sphere itself, and a lamp
+// whose plane passes through the sphere (only part of the sphere lies in front of it).
+TEST(convexGroups, CloseViewsAndLightsInsideAGroupGiveTheLightOfTheFaces) {
+    const mesh sphere = geodesicSphere({0, 0.5, 0}, 1, 3);
+    struct testCase {
+        const char* name;
+        vec3 point;
+        vec3 normal;
+        double lampHeight;
+    };
+    const testCase cases[] = {{"just beside the sphere", {1.003, 0.5, 0.01}, {0, 1, 0}, 6},
+                              {"on the sphere", {0, 1.5, 0}, {0, 1, 0}, 6},
+                              {"beside the sphere, low", {1.3, -0.9, 0.4}, {0, 1, 0}, 6},
+                              {"lamp through the sphere", {1.5, -1, 0.5}, {0, 1, 0}, 1.2}};
+    for (const testCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto build = [&](bool grouped) {
+            auto list = std::make_unique<bodyList>();
+            const auto lamp = std::make_shared<flatColorShader>(fcolor{10, 10, 10, 10});
+            const double h = c.lampHeight;
+            list->appendLight(
+                std::make_unique<polygon>(false, lamp, vec3{-3, h, -3}, vec3{3, h, -3}, vec3{0, h, 4}));
+            const auto white =
+                std::make_shared<lambertianShader>(std::make_shared<flatColorShader>(fcolor{1, 1, 1, 1}));
+            for (const auto& f : sphere) {
+                list->appendBody(std::make_unique<polygon>(false, white, f[0], f[1], f[2]));
+            }
+            list->computeTotals();
+            if (!grouped) {
+                list->convex.reset();
+                list->index.reset();
+            }
+            return list;
+        };
+        const std::unique_ptr<bodyList> grouped = build(true);
+        const std::unique_ptr<bodyList> faceByFace = build(false);
+        ASSERT_EQ(grouped->convex->count(), 1);
+        const fcolor byOutline = incomingLight(*grouped, c.point, c.normal, 0);
+        const fcolor byFaces = incomingLight(*faceByFace, c.point, c.normal, 0);
+        EXPECT_NEAR(byOutline.r, byFaces.r, 1e-6 * byFaces.r + 1e-9);
+        EXPECT_GT(byFaces.r, 0); // each point sees some of the lamp
+    }
+}
+
 std::unique_ptr<bodyList> sphereScene() {
     std::string error;
     std::unique_ptr<bodyList> list = loadSceneFile(std::string(PENUMBRA_SCENES) + "/sphere.obj", error);
