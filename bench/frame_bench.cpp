@@ -5,11 +5,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <map>
 #include <string>
 
 #include "apps/render_command.h"
+#include "bench/timed_frames.h"
 #include "render/render_frame.h"
 
 namespace {
@@ -35,20 +35,7 @@ void timedFrame(benchmark::State& state, frameKind kind, int threads) {
     const bodyList& list = sceneBodyList();
     const frameSettings settings = settingsFor(kind);
     const int threadCount = renderThreadCount(threads);
-    renderedImage image;
-    double total = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        image = renderImage(list, settings, nullptr, threadCount);
-        benchmark::DoNotOptimize(image.rgba.data());
-        benchmark::ClobberMemory();
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-    const double perFrame = state.iterations() > 0 ? total / static_cast<double>(state.iterations()) : 0;
-    const double pixels = static_cast<double>(image.cols) * image.rows;
-    state.counters["threads"] = threadCount;
-    state.counters["pixels"] = pixels;
-    state.counters["ns/pixel"] = pixels > 0 ? perFrame * 1e9 / pixels : 0;
+    const double perFrame = timeFrames(state, list, settings, threadCount);
     if (threads == 1) {
         oneThreadSeconds()[kind] = perFrame;
     } else {

@@ -8,7 +8,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -16,6 +15,7 @@
 #include <string>
 
 #include "apps/render_command.h"
+#include "bench/timed_frames.h"
 #include "bodies/body.h"
 #include "bodies/scene_file.h"
 #include "render/render_frame.h"
@@ -55,21 +55,8 @@ void scalingFrame(benchmark::State& state, const std::string& file, int threads)
     const bodyList& list = loaded ? *loaded : sceneBodyList();
     const frameSettings settings = scalingSettings();
     const int threadCount = renderThreadCount(threads);
-    renderedImage image;
-    double total = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        image = renderImage(list, settings, nullptr, threadCount);
-        benchmark::DoNotOptimize(image.rgba.data());
-        benchmark::ClobberMemory();
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-    const double perFrame = state.iterations() > 0 ? total / static_cast<double>(state.iterations()) : 0;
-    const double pixels = static_cast<double>(image.cols) * image.rows;
+    const double perFrame = timeFrames(state, list, settings, threadCount);
     state.counters["triangles"] = list.totalTriangles;
-    state.counters["threads"] = threadCount;
-    state.counters["pixels"] = pixels;
-    state.counters["ns/pixel"] = pixels > 0 ? perFrame * 1e9 / pixels : 0;
     if (file.empty()) {
         builtinSeconds()[threads] = perFrame;
     } else {
