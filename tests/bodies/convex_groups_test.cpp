@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,82 @@ TEST(convexGroups, OutlineCutGivesTheLightOfTheFaces) {
         shadowed += exact < 0.999 * open ? 1 : 0;
     }
     EXPECT_GE(shadowed, 3); // the cases are not all in the open
+}
+
+// Random convex solids (a geodesic sphere stretched along random axes, turned and moved: a linear map
+// keeps it convex and its faces outward) seen from random tilted points under random lamps: the light
+// cut by the outline against the exact light oracle.
+TEST(convexGroups, RandomSolidsAgainstTheLightOracle) {
+    std::mt19937_64 rng(11);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    const auto in = [&](double low, double high) { return low + (high - low) * (unit(rng) + 1) / 2; };
+    const mesh sphere = geodesicSphere({0, 0, 0}, 1, 2); // 128 faces
+    int compared = 0;
+    int shadowed = 0;
+    for (int k = 0; k < 60; ++k) {
+        // A rotation from a random unit quaternion, then scales along the solid's own axes.
+        double q[4] = {unit(rng), unit(rng), unit(rng), unit(rng)};
+        const double qn = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+        for (double& x : q) {
+            x /= qn;
+        }
+        const double w = q[0], x = q[1], y = q[2], z = q[3];
+        const vec3 rows[3] = {{1 - 2 * (y * y + z * z), 2 * (x * y - w * z), 2 * (x * z + w * y)},
+                              {2 * (x * y + w * z), 1 - 2 * (x * x + z * z), 2 * (y * z - w * x)},
+                              {2 * (x * z - w * y), 2 * (y * z + w * x), 1 - 2 * (x * x + y * y)}};
+        const vec3 scale = {in(0.3, 1.2), in(0.3, 1.2), in(0.3, 1.2)};
+        const vec3 centre = {in(-1.5, 1.5), in(0.5, 2.5), in(-1.5, 1.5)};
+        mesh solid = sphere;
+        for (auto& f : solid) {
+            for (vec3& p : f) {
+                const vec3 s = {p.x * scale.x, p.y * scale.y, p.z * scale.z};
+                p = centre + vec3{dot(rows[0], s), dot(rows[1], s), dot(rows[2], s)};
+            }
+        }
+        const vec3 point = {in(-3, 3), -1, in(-3, 3)};
+        vec3 normal = {in(-0.4, 0.4), 1, in(-0.4, 0.4)};
+        normal = normal * (1 / std::sqrt(dot(normal, normal)));
+        // Only solids wholly and clearly ahead of the point: no close light view, which clips nearer than
+        // the oracle does.
+        bool ahead = true;
+        for (const auto& f : solid) {
+            for (const vec3& p : f) {
+                ahead = ahead && dot(p - point, normal) > 0.2;
+            }
+        }
+        if (!ahead) {
+            continue;
+        }
+        auto list = std::make_unique<bodyList>();
+        const auto lamp = std::make_shared<flatColorShader>(fcolor{10, 10, 10, 10});
+        const double h = in(4.5, 6);
+        const vec3 a = {in(-4, 0), h, in(-4, 0)};
+        const vec3 b = {in(0, 4), h + in(-0.3, 0.3), in(-4, 0)};
+        const vec3 c = {in(-2, 2), h + in(-0.3, 0.3), in(1, 4)};
+        list->appendLight(std::make_unique<polygon>(false, lamp, a, b, c)); // facing down
+        const auto white =
+            std::make_shared<lambertianShader>(std::make_shared<flatColorShader>(fcolor{1, 1, 1, 1}));
+        for (const auto& f : solid) {
+            list->appendBody(std::make_unique<polygon>(false, white, f[0], f[1], f[2]));
+        }
+        list->computeTotals();
+        ASSERT_EQ(list->convex->count(), 1);
+        const std::vector<coverage::worldTriangle> all = coverage::trianglesOf(*list);
+        const std::vector<coverage::worldTriangle> occluders(all.begin() + 1, all.end());
+        const double exact =
+            10 * lightOracle::visibleFormFactor(point, normal, all[0], occluders, list->nearDistance);
+        const double open =
+            10 * lightOracle::visibleFormFactor(point, normal, all[0], {}, list->nearDistance);
+        const fcolor engine = incomingLight(*list, point, normal, 0);
+        SCOPED_TRACE(k);
+        EXPECT_NEAR(engine.r, exact, 2e-6 + 1e-6 * exact);
+        ++compared;
+        shadowed += exact < 0.999 * open ? 1 : 0;
+    }
+    RecordProperty("compared", compared);
+    RecordProperty("shadowed", shadowed);
+    EXPECT_GE(compared, 20);
+    EXPECT_GE(shadowed, 5);
 }
 
 // Where the outline cut does not apply or needs care, the light is the light of the faces: a point so
