@@ -173,15 +173,23 @@ bool leftOf(const vertex* p, const vertex* q) {
 
 bool view::cutByConvexGroup(const convexGroup& g, const ::body* const* lights, int lightCount) {
     // The near plane as the clipper tests corners: every corner behind it drops every face.
+    if (clip.planeCount != 1) {
+        return false; // clip planes besides the near plane: face by face
+    }
     const ::plane& near = clip.planes[0];
     const double tolerance = clip.planeTolerance;
-    if (clip.planeCount != 1 || !g.anyCornerAtLeast(near, -tolerance)) {
-        return clip.planeCount == 1;
+    if (!g.anyCornerAtLeast(near, -tolerance)) {
+        return true;
     }
-    if (g.anyCornerBelow(near, -tolerance)) {
+    if (g.anyCornerBelow(near, -tolerance) || !lightsBehind(g, lights, lightCount) || !outlineHull(g)) {
         return false;
     }
-    // Every light triangle wholly behind the group, seen from the eye.
+    insertConvexShadow();
+    return true;
+}
+
+bool view::lightsBehind(const convexGroup& g, const ::body* const* lights, int lightCount) {
+    // The lights' planes, turned to face the eye, once per run.
     if (!lightPlanesReady) {
         lightPlanesReady = true;
         lightPlanesUsable = true;
@@ -219,6 +227,10 @@ bool view::cutByConvexGroup(const convexGroup& g, const ::body* const* lights, i
             return false;
         }
     }
+    return true;
+}
+
+bool view::outlineHull(const convexGroup& g) {
     // The outline's corners, projected, and their convex hull (Andrew's monotone chain, exact turns).
     outline.clear();
     g.outlineCorners(eye, outline, outlineScratch);
@@ -259,7 +271,6 @@ bool view::cutByConvexGroup(const convexGroup& g, const ::body* const* lights, i
     for (int k = 0; k < hullChain.count; ++k) {
         hullLines[k] = line2d::through(*hullChain[k], *hullChain[k + 1 == hullChain.count ? 0 : k + 1]);
     }
-    insertConvexShadow();
     return true;
 }
 

@@ -162,6 +162,12 @@ class view {
     // has been cut away); false, having changed nothing, where the near plane cuts the group or a light
     // lies in front of some of it.
     bool cutByConvexGroup(const convexGroup& g, const ::body* const* lights, int lightCount);
+    // Whether every corner of the group lies on the eye's side of every light triangle's plane, by a
+    // margin: then along every ray the group lies in front of the lights.
+    bool lightsBehind(const convexGroup& g, const ::body* const* lights, int lightCount);
+    // Makes hullChain and hullLines the convex hull of the group's projected outline; false when it
+    // cannot be made (a coordinate far too large, or fewer than three corners).
+    bool outlineHull(const convexGroup& g);
     // Cuts every visible triangle by the convex polygon of hullChain (counter-clockwise), which hides
     // everything behind it.
     void insertConvexShadow();
