@@ -58,6 +58,27 @@ mesh geodesicSphere(const vec3& centre, double radius, int levels) {
     return faces;
 }
 
+// The cube [-1, 1]^3, two triangles a side, counter-clockwise seen from outside.
+mesh cube() {
+    mesh faces;
+    for (int axis = 0; axis < 3; ++axis) {
+        for (double side : {-1.0, 1.0}) {
+            // Corners of the side in the two other coordinates, counter-clockwise about the outward axis.
+            const auto at = [&](double u, double v) {
+                vec3 p;
+                double* c[3] = {&p.x, &p.y, &p.z};
+                *c[axis] = side;
+                *c[(axis + 1) % 3] = u;
+                *c[(axis + 2) % 3] = side > 0 ? v : -v;
+                return p;
+            };
+            faces.push_back({at(-1, -1), at(1, -1), at(1, 1)});
+            faces.push_back({at(-1, -1), at(1, 1), at(-1, 1)});
+        }
+    }
+    return faces;
+}
+
 std::unique_ptr<bodyList> listOf(const mesh& occluders, bool withFloor) {
     auto list = std::make_unique<bodyList>();
     const auto lamp = std::make_shared<flatColorShader>(fcolor{10, 10, 10, 10});
@@ -152,14 +173,15 @@ TEST(convexGroups, OutlineCutGivesTheLightOfTheFaces) {
     EXPECT_GE(shadowed, 3); // the cases are not all in the open
 }
 
-// Random convex solids (a geodesic sphere stretched along random axes, turned and moved: a linear map
-// keeps it convex and its faces outward) seen from random tilted points under random lamps: the light
-// cut by the outline against the exact light oracle.
+// Random convex solids (a geodesic sphere or a cube stretched along random axes, turned and moved: a
+// linear map keeps it convex and its faces outward) seen from random tilted points under random lamps: the
+// light cut by the outline against the exact light oracle.
 TEST(convexGroups, RandomSolidsAgainstTheLightOracle) {
     std::mt19937_64 rng(11);
     std::uniform_real_distribution<double> unit(-1, 1);
     const auto in = [&](double low, double high) { return low + (high - low) * (unit(rng) + 1) / 2; };
     const mesh sphere = geodesicSphere({0, 0, 0}, 1, 2); // 128 faces
+    const mesh box = cube();                             // coplanar pairs of faces
     int compared = 0;
     int shadowed = 0;
     for (int k = 0; k < 60; ++k) {
@@ -175,7 +197,7 @@ TEST(convexGroups, RandomSolidsAgainstTheLightOracle) {
                               {2 * (x * z - w * y), 2 * (y * z + w * x), 1 - 2 * (x * x + y * y)}};
         const vec3 scale = {in(0.3, 1.2), in(0.3, 1.2), in(0.3, 1.2)};
         const vec3 centre = {in(-1.5, 1.5), in(0.5, 2.5), in(-1.5, 1.5)};
-        mesh solid = sphere;
+        mesh solid = k % 3 == 0 ? box : sphere;
         for (auto& f : solid) {
             for (vec3& p : f) {
                 const vec3 s = {p.x * scale.x, p.y * scale.y, p.z * scale.z};
