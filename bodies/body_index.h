@@ -31,7 +31,7 @@ class bodyIndex {
     // left out lies wholly behind the point's plane or outside every cone: it would cut nothing of a light.
     // False when the lights are not all made of triangles, or when there are too few items and no convex
     // group (whose outline costs more than a search) for a search to pay: then the view runs on every body.
-    static constexpr int kSearchedItems = 32;
+    static constexpr int kSearchedItems = 256;
     bool lightViewBodies(const bodyList& list, const vec3& point, const vec3& normal,
                          growable<const ::body*>& out, lightViewScratch& scratch) const;
 
