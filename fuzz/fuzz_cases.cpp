@@ -1,5 +1,7 @@
 #include "fuzz/fuzz_cases.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +17,7 @@
 #include "bodies/shader.h"
 #include "physics/config.h"
 #include "render/view.h"
+#include "tests/support/convex_solids.h"
 #include "tests/support/light_oracle.h"
 
 namespace fuzzCases {
@@ -59,6 +62,8 @@ constexpr int kTangentTag = 96;
 // An occluder corner on the wrong side of a light's plane, or nearer to it than this fraction of the
 // point's distance, is pulled towards the point until it keeps that margin.
 constexpr double kLightPlaneMargin = 0.05;
+// A light case's last byte at or above this adds a convex solid.
+constexpr int kSolidTag = 128;
 // An occluder that comes nearer the tangent plane than this (twice the near distance) is in the class of
 // the open fault of occluders touching the shaded surface.
 constexpr double kOccluderClearance = 0.02;
@@ -316,6 +321,48 @@ lightCase decodeLightCase(const std::uint8_t* data, std::size_t size) {
             corners.push_back(p);
         }
         c.occluders.push_back(t);
+    }
+
+    // Last, perhaps a convex solid (a light view cuts the lights by its outline): a geodesic sphere of 32
+    // faces stretched, turned and moved above the point, then shrunk towards the point as a whole (which
+    // keeps it convex) until it lies on the point's side of every light's plane. Inputs that end earlier
+    // read 0 here and have none.
+    if (r.byte() >= kSolidTag) {
+        const vec3 centre = above(0.2);
+        const double a = r.in(0.05, 1);
+        const double b = r.in(0.05, 1);
+        const double d = r.in(0.05, 1);
+        const vec3 radii = scale * vec3{a, b, d};
+        double q[4];
+        for (double& x : q) {
+            x = r.in(-1, 1);
+        }
+        const double qn = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+        const std::array<vec3, 3> rows =
+            qn < 0.1 ? convexSolids::rotationRows(1, 0, 0, 0)
+                     : convexSolids::rotationRows(q[0] / qn, q[1] / qn, q[2] / qn, q[3] / qn);
+        convexSolids::mesh solid =
+            convexSolids::placed(convexSolids::geodesicSphere({0, 0, 0}, 1, 1), radii, rows, centre);
+        double shrink = 1;
+        for (const coverage::worldTriangle& light : c.lights) {
+            const plane lightPlane = planeFromPoints(light.p[0], light.p[1], light.p[2]);
+            const double atPoint = lightPlane.valueAt(c.point);
+            for (const auto& f : solid) {
+                for (const vec3& p : f) {
+                    const double atCorner = lightPlane.valueAt(p);
+                    if (atPoint != 0 && atCorner / atPoint < kLightPlaneMargin) {
+                        shrink = std::min(shrink, (1 - kLightPlaneMargin) * atPoint / (atPoint - atCorner));
+                    }
+                }
+            }
+        }
+        for (const auto& f : solid) {
+            coverage::worldTriangle t;
+            for (int k = 0; k < 3; ++k) {
+                t.p[k] = c.point + shrink * (f[static_cast<size_t>(k)] - c.point);
+            }
+            c.occluders.push_back(t);
+        }
     }
     return c;
 }

@@ -15,48 +15,14 @@
 #include "bodies/scene_file.h"
 #include "bodies/shader.h"
 #include "render/render_frame.h"
+#include "tests/support/convex_solids.h"
 #include "tests/support/coverage_oracle.h"
 #include "tests/support/light_oracle.h"
 
 namespace {
 
-using mesh = std::vector<std::array<vec3, 3>>;
-
-// The octahedron of radius 1 about centre, its faces counter-clockwise seen from outside, each cut into
-// four `levels` times with the new corners pushed out onto the sphere.
-mesh geodesicSphere(const vec3& centre, double radius, int levels) {
-    mesh faces;
-    for (int octant = 0; octant < 8; ++octant) {
-        const double sx = (octant & 1) ? -1 : 1;
-        const double sy = (octant & 2) ? -1 : 1;
-        const double sz = (octant & 4) ? -1 : 1;
-        std::array<vec3, 3> f = {vec3{sx, 0, 0}, vec3{0, sy, 0}, vec3{0, 0, sz}};
-        if (sx * sy * sz < 0) {
-            std::swap(f[1], f[2]);
-        }
-        faces.push_back(f);
-    }
-    const auto onSphere = [](const vec3& p) { return p * (1 / std::sqrt(dot(p, p))); };
-    for (int l = 0; l < levels; ++l) {
-        mesh finer;
-        for (const auto& f : faces) {
-            const vec3 a = onSphere((f[0] + f[1]) * 0.5);
-            const vec3 b = onSphere((f[1] + f[2]) * 0.5);
-            const vec3 c = onSphere((f[2] + f[0]) * 0.5);
-            finer.push_back({f[0], a, c});
-            finer.push_back({a, f[1], b});
-            finer.push_back({c, b, f[2]});
-            finer.push_back({a, b, c});
-        }
-        faces = finer;
-    }
-    for (auto& f : faces) {
-        for (vec3& p : f) {
-            p = centre + p * radius;
-        }
-    }
-    return faces;
-}
+using convexSolids::geodesicSphere;
+using convexSolids::mesh;
 
 // The cube [-1, 1]^3, two triangles a side, counter-clockwise seen from outside.
 mesh cube() {
@@ -188,22 +154,11 @@ TEST(convexGroups, RandomSolidsAgainstTheLightOracle) {
         // A rotation from a random unit quaternion, then scales along the solid's own axes.
         double q[4] = {unit(rng), unit(rng), unit(rng), unit(rng)};
         const double qn = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
-        for (double& x : q) {
-            x /= qn;
-        }
-        const double w = q[0], x = q[1], y = q[2], z = q[3];
-        const vec3 rows[3] = {{1 - 2 * (y * y + z * z), 2 * (x * y - w * z), 2 * (x * z + w * y)},
-                              {2 * (x * y + w * z), 1 - 2 * (x * x + z * z), 2 * (y * z - w * x)},
-                              {2 * (x * z - w * y), 2 * (y * z + w * x), 1 - 2 * (x * x + y * y)}};
         const vec3 scale = {in(0.3, 1.2), in(0.3, 1.2), in(0.3, 1.2)};
         const vec3 centre = {in(-1.5, 1.5), in(0.5, 2.5), in(-1.5, 1.5)};
-        mesh solid = k % 3 == 0 ? box : sphere;
-        for (auto& f : solid) {
-            for (vec3& p : f) {
-                const vec3 s = {p.x * scale.x, p.y * scale.y, p.z * scale.z};
-                p = centre + vec3{dot(rows[0], s), dot(rows[1], s), dot(rows[2], s)};
-            }
-        }
+        const mesh solid = convexSolids::placed(
+            k % 3 == 0 ? box : sphere, scale,
+            convexSolids::rotationRows(q[0] / qn, q[1] / qn, q[2] / qn, q[3] / qn), centre);
         const vec3 point = {in(-3, 3), -1, in(-3, 3)};
         vec3 normal = {in(-0.4, 0.4), 1, in(-0.4, 0.4)};
         normal = normal * (1 / std::sqrt(dot(normal, normal)));
