@@ -13,9 +13,10 @@ struct bodyList;
 
 // Ordinary bodies of a list whose triangles together bound one convex solid: every edge is shared by
 // exactly two of the triangles, in opposite directions; the surface is connected and of a sphere's
-// topology; and every corner lies on or behind every triangle's plane. Seen from a point outside the
-// solid, the triangles facing the point cover exactly the convex hull of the solid's outline, so a light
-// view can cut its lights once by that hull instead of triangle by triangle.
+// topology; and it is convex at every corner (the corner's neighbours lie on or behind the planes of its
+// triangles), which makes such a closed surface the boundary of a convex solid. Seen from a point
+// outside the solid, the triangles facing the point cover exactly the convex hull of the solid's
+// outline, so a light view can cut its lights once by that hull instead of triangle by triangle.
 struct convexGroup {
     struct edge {
         int from = 0;
