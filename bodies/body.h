@@ -31,6 +31,11 @@ struct indexTriple {
     std::int32_t i2 = 0;
 };
 
+// Whether the triple names three of a body's pointCount points: views drop a triple that does not.
+inline bool namesPoints(const indexTriple& t, int pointCount) {
+    return t.i0 >= 0 && t.i1 >= 0 && t.i2 >= 0 && t.i0 < pointCount && t.i1 < pointCount && t.i2 < pointCount;
+}
+
 // A surface made of triangles, coloured by its shader. Several bodies may share one shader, so the
 // shader is held by shared ownership: it is destroyed once, with the last body (or shader) using it.
 class body {

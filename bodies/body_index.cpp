@@ -91,8 +91,7 @@ bool bodyIndex::lightViewBodies(const bodyList& list, const vec3& point, const v
             return false;
         }
         for (const indexTriple& t : light->triangles) {
-            if (t.i0 < 0 || t.i1 < 0 || t.i2 < 0 || t.i0 >= light->points.count ||
-                t.i1 >= light->points.count || t.i2 >= light->points.count) {
+            if (!namesPoints(t, light->points.count)) {
                 continue; // the views drop such a triple too
             }
             const vec3& a = light->points[t.i0];

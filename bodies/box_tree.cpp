@@ -33,6 +33,16 @@ double planeBoundOverBox(const ::plane& p, const box3& b, bool lowest, double& t
     return x + y + z + p.d;
 }
 
+bool boxWhollyBelow(const ::plane& p, const box3& b, double threshold) {
+    double terms = 0;
+    return planeBoundOverBox(p, b, false, terms) + kBoxBoundRounding * terms < threshold;
+}
+
+bool boxWhollyAtLeast(const ::plane& p, const box3& b, double threshold) {
+    double terms = 0;
+    return planeBoundOverBox(p, b, true, terms) - kBoxBoundRounding * terms >= threshold;
+}
+
 boxTree::boxTree(const std::vector<box3>& boxes) : boxes_(boxes) {
     for (int i = 0; i < static_cast<int>(boxes.size()); ++i) {
         const box3& b = boxes[static_cast<size_t>(i)];

@@ -23,6 +23,15 @@ struct box3 {
 // the rounding of that value and of the value at any point of the box (a few 2^-53 of it).
 double planeBoundOverBox(const ::plane& p, const box3& b, bool lowest, double& terms);
 
+// A bound, relative to those terms, of how far the rounded value at a box's corner lies from the exact
+// bound over the box, and that from the rounded value at a point inside: far above a few roundings.
+constexpr double kBoxBoundRounding = 1e-12;
+
+// Whether the plane's value, rounded at any point of the box, lies below the threshold; and whether it
+// lies at or above it.
+bool boxWhollyBelow(const ::plane& p, const box3& b, double threshold);
+bool boxWhollyAtLeast(const ::plane& p, const box3& b, double threshold);
+
 // A tree of boxes over numbered items (a bounding volume hierarchy), split at the median of the longest
 // side of each node's box. Searches visit only the nodes whose boxes a test lets through.
 class boxTree {

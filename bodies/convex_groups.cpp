@@ -16,9 +16,6 @@ constexpr double kConvexTolerance = 1e-9;
 // A face whose plane passes this close to the eye (relative to its terms) may face either way: its corners
 // count as on the outline.
 constexpr double kOutlineFaceTolerance = 1e-9;
-// A bound, relative to its terms, of how far a rounded plane value at a box's corner lies from the exact
-// one, and the exact one from the rounded value at a corner inside the box: far above a few roundings.
-constexpr double kBoxBoundRounding = 1e-12;
 // Faces of a cluster: the outline looks into a cluster only where it may face both ways.
 constexpr int kClusterFaces = 32;
 // Deeper than a tree of clusters over 2^31 faces.
@@ -82,20 +79,13 @@ double planeTerms(const ::plane& p, const vec3& at) {
 } // namespace
 
 bool convexGroup::anyCornerBelow(const ::plane& p, double threshold) const {
-    return cornerTree.search(
-        [&](const box3& b) {
-            double terms = 0;
-            return planeBoundOverBox(p, b, true, terms) - kBoxBoundRounding * terms < threshold;
-        },
-        [&](int c) { return p.valueAt(corners[static_cast<size_t>(c)]) < threshold; });
+    return cornerTree.search([&](const box3& b) { return !boxWhollyAtLeast(p, b, threshold); },
+                             [&](int c) { return p.valueAt(corners[static_cast<size_t>(c)]) < threshold; });
 }
 
 bool convexGroup::anyCornerAtLeast(const ::plane& p, double threshold) const {
     return cornerTree.search(
-        [&](const box3& b) {
-            double terms = 0;
-            return planeBoundOverBox(p, b, false, terms) + kBoxBoundRounding * terms >= threshold;
-        },
+        [&](const box3& b) { return !boxWhollyBelow(p, b, threshold); },
         [&](int c) { return !(p.valueAt(corners[static_cast<size_t>(c)]) < threshold); });
 }
 
@@ -424,10 +414,7 @@ convexGroups::convexGroups(const bodyList& list) : groupOf_(static_cast<size_t>(
         }
         bool usable = true;
         for (const indexTriple& t : poly->triangles) {
-            const int index[3] = {t.i0, t.i1, t.i2};
-            for (int k : index) {
-                usable = usable && k >= 0 && k < poly->points.count;
-            }
+            usable = namesPoints(t, poly->points.count);
             if (!usable) {
                 break;
             }
@@ -621,7 +608,6 @@ convexGroups::convexGroups(const bodyList& list) : groupOf_(static_cast<size_t>(
                 g.members.push_back(list.bodies[b]);
             }
         }
-        largestCornerCount_ = std::max(largestCornerCount_, cornerCount);
         groups_.push_back(std::move(g));
     }
 }

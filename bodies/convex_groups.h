@@ -97,10 +97,8 @@ class convexGroups {
     const convexGroup& operator[](int g) const { return groups_[static_cast<size_t>(g)]; }
     // The group of body list index i, or -1.
     int groupOf(int i) const { return groupOf_[static_cast<size_t>(i)]; }
-    int largestOutline() const { return largestCornerCount_; }
 
   private:
     std::vector<convexGroup> groups_;
     std::vector<int> groupOf_;
-    int largestCornerCount_ = 0;
 };

@@ -101,8 +101,7 @@ bool occluderInNearSlab(const bodyList& list, const vec3& point, const vec3& nor
         }
         for (int t = 0; t < b->triangles.count; ++t) {
             const indexTriple& tri = b->triangles[t];
-            if (tri.i0 < 0 || tri.i1 < 0 || tri.i2 < 0 || tri.i0 >= b->points.count ||
-                tri.i1 >= b->points.count || tri.i2 >= b->points.count) {
+            if (!namesPoints(tri, b->points.count)) {
                 continue;
             }
             const vec3* const c[3] = {&b->points[tri.i0], &b->points[tri.i1], &b->points[tri.i2]};

@@ -20,9 +20,6 @@ namespace {
 // are rounded alike, and so are the near-plane crossings the views compute from the other end of an edge:
 // all of that stays below 1e-12 of the margin's scale, for any field of view.
 constexpr double kTileMargin = 1e-9;
-// A bound, relative to its terms, of how far a plane's rounded value at a box's corner lies from its
-// exact largest value over the box, and that from its rounded value at a point inside: far above both.
-constexpr double kBoxRounding = 1e-12;
 
 double size(const vec3& p) {
     return std::fabs(p.x) + std::fabs(p.y) + std::fabs(p.z);
@@ -64,14 +61,10 @@ tileCulling::tileCulling(const bodyList& list, const rayCamera& camera, const ve
         // crossings of the edges that pass through it.
         bool finite = true;
         for (const indexTriple& t : poly->triangles) {
-            const int index[3] = {t.i0, t.i1, t.i2};
-            bool valid = true;
-            for (int k : index) {
-                valid = valid && k >= 0 && k < poly->points.count;
-            }
-            if (!valid) {
+            if (!namesPoints(t, poly->points.count)) {
                 continue; // the views drop such a triple too
             }
+            const int index[3] = {t.i0, t.i1, t.i2};
             for (int k = 0; k < 3; ++k) {
                 const vec3& p = poly->points[index[k]];
                 const vec3& q = poly->points[index[(k + 1) % 3]];
@@ -155,9 +148,7 @@ void tileCulling::select(double x0, double y0, double x1, double y1, std::vector
                                std::max(std::fabs(box.low.y), std::fabs(box.high.y)) +
                                std::max(std::fabs(box.low.z), std::fabs(box.high.z));
         for (int k = 0; k < 4; ++k) {
-            double terms = 0;
-            const double highest = planeBoundOverBox(s.planes[k], box, false, terms);
-            if (highest + kBoxRounding * terms < -kTileMargin * s.scale[k] * (1 + eyeSize_ + boxSize)) {
+            if (boxWhollyBelow(s.planes[k], box, -kTileMargin * s.scale[k] * (1 + eyeSize_ + boxSize))) {
                 return false;
             }
         }

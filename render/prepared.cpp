@@ -88,8 +88,7 @@ preparedBodies::preparedBodies(const bodyList& list, const rayCamera& camera, co
             pb.vertices.push_back(nearVertex(near, tolerance, camera, pb.points[k]));
         }
         for (const indexTriple& tri : body.triangles) {
-            if (tri.i0 < 0 || tri.i1 < 0 || tri.i2 < 0 || tri.i0 >= pb.pointCount ||
-                tri.i1 >= pb.pointCount || tri.i2 >= pb.pointCount) {
+            if (!namesPoints(tri, pb.pointCount)) {
                 continue; // the views drop such a triple
             }
             preparedBody::source s;

@@ -201,8 +201,7 @@ bool view::lightsBehind(const convexGroup& g, const ::body* const* lights, int l
                 break;
             }
             for (const indexTriple& t : poly->triangles) {
-                if (t.i0 < 0 || t.i1 < 0 || t.i2 < 0 || t.i0 >= poly->points.count ||
-                    t.i1 >= poly->points.count || t.i2 >= poly->points.count) {
+                if (!namesPoints(t, poly->points.count)) {
                     continue; // dropped by the views too
                 }
                 ::plane p = planeFromPoints(poly->points[t.i0], poly->points[t.i1], poly->points[t.i2]);
@@ -282,8 +281,7 @@ void view::addBody(const ::body& b, const vec3* points, int pointCount, const in
     }
     for (int k = 0; k < triCount; ++k) {
         const indexTriple& tri = tris[k];
-        if (tri.i0 < 0 || tri.i1 < 0 || tri.i2 < 0 || tri.i0 >= pointCount || tri.i1 >= pointCount ||
-            tri.i2 >= pointCount) {
+        if (!namesPoints(tri, pointCount)) {
             continue; // a triple naming a point the body does not have is dropped
         }
         const vertex* const corners[3] = {projected[tri.i0], projected[tri.i1], projected[tri.i2]};

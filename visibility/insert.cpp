@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "render/view.h"
 #include "visibility/predicates.h"
@@ -335,21 +336,14 @@ int view::cutAroundConvex(triangle* t) {
             }
             if ((aroundSides[j] == 1 && aroundSides[next] == -1) ||
                 (aroundSides[j] == -1 && aroundSides[next] == 1)) {
-                const double f = t->edges[e].valueAt(aroundPolygon[j]);
-                const double g = t->edges[e].valueAt(aroundPolygon[next]);
-                double s = f / (f - g);
-                if (!(s >= 0 && s <= 1)) {
-                    s = std::fabs(f) <= std::fabs(g) ? 0 : 1;
-                }
+                const double s = tri2d::exactSidesCrossing(t->edges[e].valueAt(aroundPolygon[j]),
+                                                           t->edges[e].valueAt(aroundPolygon[next]));
                 const point2& p = aroundPolygon[j];
                 const point2& q = aroundPolygon[next];
                 aroundNext.items[aroundNext.count++] = {(q.x - p.x) * s + p.x, (q.y - p.y) * s + p.y};
             }
         }
-        aroundPolygon.count = 0;
-        for (const point2& p : aroundNext) {
-            aroundPolygon.append(p);
-        }
+        std::swap(aroundPolygon, aroundNext);
     }
     const int m = aroundPolygon.count;
     if (m < 3) {

@@ -205,6 +205,17 @@ struct splitter {
     void reserveScratch();
 };
 
+// The parameter in [0, 1] where a segment whose ends have the line values f and g, on opposite sides of
+// the line by exact tests, crosses it. When the rounded values do not straddle 0 as the exact sides do
+// (or are equal, giving no number), the crossing is at the end nearer the line.
+inline double exactSidesCrossing(double f, double g) {
+    const double t = f / (f - g);
+    if (!(t >= 0 && t <= 1)) {
+        return std::fabs(f) <= std::fabs(g) ? 0 : 1;
+    }
+    return t;
+}
+
 // Narrows [tmin, tmax] of p + t*d to the non-negative side of the line; true when it became empty.
 bool clipParamToLine(const line2d& line, const point2& p, const point2& d, double& tmin, double& tmax);
 

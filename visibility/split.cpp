@@ -1,6 +1,7 @@
 #include "visibility/overlay.h"
 
 #include <cmath>
+#include <utility>
 
 #include "visibility/predicates.h"
 #include "visibility/tolerances.h"
@@ -337,14 +338,7 @@ bool splitter::clipAway(const vertex* const* cutterCorners, const line2d* cutter
                 insidePart.items[insidePart.count++] = rest[k];
             }
             if ((sides[k] == 1 && sides[next] == -1) || (sides[k] == -1 && sides[next] == 1)) {
-                const double f = line.valueAt(*rest[k]);
-                const double g = line.valueAt(*rest[next]);
-                double t = f / (f - g);
-                if (!(t >= 0 && t <= 1)) {
-                    // The rounded values do not straddle 0 as the exact sides do (or are equal, giving no
-                    // number): the crossing is at the end nearer the line.
-                    t = std::fabs(f) <= std::fabs(g) ? 0 : 1;
-                }
+                const double t = exactSidesCrossing(line.valueAt(*rest[k]), line.valueAt(*rest[next]));
                 const vertex* x = pointSink->interpolate(*rest[k], *rest[next], t);
                 outsidePart.items[outsidePart.count++] = x;
                 insidePart.items[insidePart.count++] = x;
@@ -359,11 +353,7 @@ bool splitter::clipAway(const vertex* const* cutterCorners, const line2d* cutter
             }
         }
         cut = true;
-        rest.reserveExact(insidePart.count);
-        for (int k = 0; k < insidePart.count; ++k) {
-            rest[k] = insidePart[k];
-        }
-        rest.count = insidePart.count;
+        std::swap(rest, insidePart);
     }
     return true;
 }
