@@ -19,36 +19,6 @@ constexpr float kMaxFov = 180;
 
 const char kBlanks[] = " \t\r\v\f";
 
-// A whole finite number, rounded once to single precision, as the command line reads one.
-bool parseReal(const std::string& text, float& value) {
-    if (text.empty()) {
-        return false;
-    }
-    char* end = nullptr;
-    const float v = std::strtof(text.c_str(), &end);
-    if (end != text.c_str() + text.size() || !std::isfinite(v)) {
-        return false;
-    }
-    value = v;
-    return true;
-}
-
-bool parsePoint(const std::string& text, fvec3& p) {
-    const size_t first = text.find(',');
-    const size_t second = first == std::string::npos ? first : text.find(',', first + 1);
-    if (second == std::string::npos) {
-        return false;
-    }
-    fvec3 q;
-    if (!parseReal(text.substr(0, first), q.x) ||
-        !parseReal(text.substr(first + 1, second - first - 1), q.y) ||
-        !parseReal(text.substr(second + 1), q.z)) {
-        return false;
-    }
-    p = q;
-    return true;
-}
-
 // The blank-separated fields of one line, comment removed.
 std::vector<std::string> fieldsOf(std::string line) {
     const size_t hash = line.find('#');

@@ -72,20 +72,6 @@ bool parseSize(const std::string& text, int& width, int& height) {
     return parseSide(text.substr(0, x), width) && parseSide(text.substr(x + 1), height);
 }
 
-// A whole finite number, rounded once to single precision.
-bool parseReal(const std::string& text, float& value) {
-    if (text.empty() || std::strchr(" \t\n\v\f\r", text[0]) != nullptr) {
-        return false;
-    }
-    char* end = nullptr;
-    const float v = std::strtof(text.c_str(), &end);
-    if (end != text.c_str() + text.size() || !std::isfinite(v)) {
-        return false;
-    }
-    value = v;
-    return true;
-}
-
 bool parseShadingTolerance(const std::string& text, float& levels) {
     return parseReal(text, levels) && levels > 0;
 }
@@ -100,25 +86,6 @@ bool parseBounces(const std::string& text, int& bounces) {
 
 bool parseFov(const std::string& text, float& fov) {
     return parseReal(text, fov) && fov > 0 && fov < kMaxFov;
-}
-
-bool parsePoint(const std::string& text, fvec3& p) {
-    const size_t first = text.find(',');
-    if (first == std::string::npos) {
-        return false;
-    }
-    const size_t second = text.find(',', first + 1);
-    if (second == std::string::npos) {
-        return false;
-    }
-    fvec3 q;
-    if (!parseReal(text.substr(0, first), q.x) ||
-        !parseReal(text.substr(first + 1, second - first - 1), q.y) ||
-        !parseReal(text.substr(second + 1), q.z)) {
-        return false;
-    }
-    p = q;
-    return true;
 }
 
 // Scales v to unit length with the reciprocal of its length taken in double precision; false for a
@@ -320,6 +287,38 @@ std::vector<std::string> emptyValuesSplit(int argc, const char* const* argv) {
 }
 
 } // namespace
+
+bool parseReal(const std::string& text, float& value) {
+    if (text.empty() || std::strchr(" \t\n\v\f\r", text[0]) != nullptr) {
+        return false;
+    }
+    char* end = nullptr;
+    const float v = std::strtof(text.c_str(), &end);
+    if (end != text.c_str() + text.size() || !std::isfinite(v)) {
+        return false;
+    }
+    value = v;
+    return true;
+}
+
+bool parsePoint(const std::string& text, fvec3& p) {
+    const size_t first = text.find(',');
+    if (first == std::string::npos) {
+        return false;
+    }
+    const size_t second = text.find(',', first + 1);
+    if (second == std::string::npos) {
+        return false;
+    }
+    fvec3 q;
+    if (!parseReal(text.substr(0, first), q.x) ||
+        !parseReal(text.substr(first + 1, second - first - 1), q.y) ||
+        !parseReal(text.substr(second + 1), q.z)) {
+        return false;
+    }
+    p = q;
+    return true;
+}
 
 frameSettings startFrameSettings() {
     frameSettings settings;

@@ -44,6 +44,11 @@ std::string renderUsage();
 // one-line description of the problem, without the program's name, into error.
 bool parseRenderCommand(int argc, const char* const* argv, renderCommand& command, std::string& error);
 
+// A whole finite number, rounded once to single precision (no blanks), as the command line reads one.
+bool parseReal(const std::string& text, float& value);
+// Three such numbers "X,Y,Z".
+bool parsePoint(const std::string& text, fvec3& p);
+
 // Whether the command's camera can be built in floating point; if not, a one-line usage message in error.
 // The built-in scene's camera is checked by parseRenderCommand, a scene file's once it is placed.
 bool cameraBuildable(const renderCommand& command, std::string& error);

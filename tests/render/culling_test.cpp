@@ -11,28 +11,12 @@
 #include "render/culling.h"
 #include "render/render_frame.h"
 #include "render/view.h"
+#include "tests/support/command_line.h"
 
 // Tile culling must be conservative: a body it leaves out of a tile must give no triangle to any pixel
 // window of the tile, whatever the camera (near-plane crossings included).
 
 namespace {
-
-frameSettings settingsFor(const vec3& eye, const vec3& target, float fov, int width, int height) {
-    std::vector<std::string> words = {"penumbra-render", "-o", "image.ppm", "--divisor", "1"};
-    auto coords = [](const vec3& p) {
-        return std::to_string(p.x) + "," + std::to_string(p.y) + "," + std::to_string(p.z);
-    };
-    words.insert(words.end(), {"--eye", coords(eye), "--target", coords(target), "--fov", std::to_string(fov),
-                               "--size", std::to_string(width) + "x" + std::to_string(height)});
-    std::vector<const char*> argv;
-    for (const std::string& w : words) {
-        argv.push_back(w.c_str());
-    }
-    renderCommand command;
-    std::string error;
-    EXPECT_TRUE(parseRenderCommand(static_cast<int>(argv.size()), argv.data(), command, error)) << error;
-    return command.settings;
-}
 
 struct frameView {
     rayCamera camera;

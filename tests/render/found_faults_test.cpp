@@ -10,6 +10,7 @@
 #include "bodies/shader.h"
 #include "fuzz/fuzz_cases.h"
 #include "render/render_frame.h"
+#include "tests/support/command_line.h"
 #include "tests/support/coverage_oracle.h"
 #include "tests/support/coverage_scan.h"
 #include "tests/support/light_oracle.h"
@@ -32,13 +33,7 @@ constexpr double kHemisphereCut = 1e-9;
 // A window of a frame of the built-in scene, seeing only the listed triangles of the scene.
 fuzzCases::pixelCase sceneWindow(const std::vector<std::string>& options, const std::vector<int>& triangles,
                                  int column, int row) {
-    std::vector<const char*> argv = {"open", "-o", "unused.pfm"};
-    for (const std::string& o : options) {
-        argv.push_back(o.c_str());
-    }
-    renderCommand command;
-    std::string error;
-    EXPECT_TRUE(parseRenderCommand(static_cast<int>(argv.size()), argv.data(), command, error)) << error;
+    const renderCommand command = commandFor(options);
     const coverage::frameCamera frame = coverage::frameCameraOf(command.settings);
     const std::vector<worldTriangle> all = coverage::trianglesOf(sceneBodyList());
     fuzzCases::pixelCase c;

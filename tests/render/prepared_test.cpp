@@ -11,39 +11,13 @@
 #include "render/prepared.h"
 #include "render/render_frame.h"
 #include "render/view.h"
+#include "tests/support/command_line.h"
 #include "tests/support/random_cases.h"
 
 // A pixel view run over its frame's prepared bodies must hold the same visible set, bit for bit, as one
 // run over the bodies themselves, and gather the same colour: also where triangles cross the near plane.
 
 namespace {
-
-frameSettings settingsFor(const vec3& eye, const vec3& target, float fov, int width, int height) {
-    auto coords = [](const vec3& p) {
-        return std::to_string(p.x) + "," + std::to_string(p.y) + "," + std::to_string(p.z);
-    };
-    std::vector<std::string> words = {"penumbra-render",
-                                      "-o",
-                                      "image.ppm",
-                                      "--divisor",
-                                      "1",
-                                      "--eye",
-                                      coords(eye),
-                                      "--target",
-                                      coords(target),
-                                      "--fov",
-                                      std::to_string(fov),
-                                      "--size",
-                                      std::to_string(width) + "x" + std::to_string(height)};
-    std::vector<const char*> argv;
-    for (const std::string& w : words) {
-        argv.push_back(w.c_str());
-    }
-    renderCommand command;
-    std::string error;
-    EXPECT_TRUE(parseRenderCommand(static_cast<int>(argv.size()), argv.data(), command, error)) << error;
-    return command.settings;
-}
 
 bool sameBits(double a, double b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
