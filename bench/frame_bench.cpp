@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-#include "apps/render_command.h"
+#include "apps/headless/render_command.h"
 #include "bench/timed_frames.h"
 #include "render/render_frame.h"
 

@@ -2,13 +2,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include "apps/render_command.h"
+#include "apps/headless/render_command.h"
 #include "bodies/body.h"
 #include "bodies/hull_weigher.h"
 #include "bodies/shader.h"
-#include "render/ray_camera.h"
+#include "view/ray_camera.h"
 #include "render/render_frame.h"
-#include "render/view.h"
+#include "view/view.h"
 
 namespace {
 

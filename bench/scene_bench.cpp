@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "apps/render_command.h"
-#include "apps/scene_view.h"
+#include "apps/headless/render_command.h"
+#include "apps/framing.h"
 #include "bodies/body.h"
 #include "bodies/scene_file.h"
 #include "render/render_frame.h"

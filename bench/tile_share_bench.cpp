@@ -14,9 +14,9 @@
 #include <numeric>
 #include <vector>
 
-#include "apps/render_command.h"
+#include "apps/headless/render_command.h"
 #include "render/render_frame.h"
-#include "render/tile_share.h"
+#include "apps/headless/tile_share.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "bodies/body_index.h"
 #include "bodies/convex_groups.h"
-#include "render/view.h"
+#include "view/view.h"
 
 planar::planar(bool isTwoSided, std::shared_ptr<shader> bodyShader, const vec3& p0, const vec3& p1,
                const vec3& p2)

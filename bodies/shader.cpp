@@ -6,10 +6,10 @@
 #include "bodies/body.h"
 #include "bodies/body_index.h"
 #include "bodies/hull_weigher.h"
-#include "bodies/near_occluder.h"
-#include "bodies/piece_integrator.h"
-#include "render/ray_camera.h"
-#include "render/view.h"
+#include "shading/near_occluder.h"
+#include "shading/piece_integrator.h"
+#include "view/ray_camera.h"
+#include "view/view.h"
 
 namespace {
 

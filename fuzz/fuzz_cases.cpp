@@ -16,9 +16,9 @@
 #include "bodies/scene_file.h"
 #include "bodies/shader.h"
 #include "physics/config.h"
-#include "render/view.h"
+#include "view/view.h"
 #include "tests/support/convex_solids.h"
-#include "tests/support/light_oracle.h"
+#include "tests/oracles/light_oracle.h"
 
 namespace fuzzCases {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "bodies/geometry.h"
-#include "render/ray_camera.h"
-#include "tests/support/coverage_oracle.h"
+#include "view/ray_camera.h"
+#include "tests/oracles/coverage_oracle.h"
 
 // The fuzz harnesses' inputs and checks, shared by the libFuzzer harnesses and by the unit test that
 // replays the stored corpora. Every decoder is total: any byte string gives a valid, bounded case (bytes

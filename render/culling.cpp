@@ -5,9 +5,9 @@
 
 #include "bodies/body.h"
 #include "bodies/body_index.h"
-#include "render/clip.h"
-#include "render/ray_camera.h"
-#include "render/view.h"
+#include "view/clip.h"
+#include "view/ray_camera.h"
+#include "view/view.h"
 
 namespace viewer {
 

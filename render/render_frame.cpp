@@ -15,11 +15,11 @@
 
 #include "bodies/body.h"
 #include "bodies/hull_weigher.h"
-#include "bodies/piece_integrator.h"
-#include "bodies/scene.h"
+#include "shading/piece_integrator.h"
+#include "bodies/builtin_scene.h"
 #include "render/culling.h"
-#include "render/ray_camera.h"
-#include "render/view.h"
+#include "view/ray_camera.h"
+#include "view/view.h"
 #include "visibility/triangle_pool.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "bodies/fcolor.h"
 #include "bodies/fvec3.h"
-#include "render/ray_camera.h"
+#include "view/ray_camera.h"
 
 struct bodyList;
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <utility>
 
-#include "render/view.h"
+#include "view/view.h"
 #include "visibility/predicates.h"
 #include "visibility/tolerances.h"
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "apps/render_command.h"
+#include "apps/headless/render_command.h"
 #include "render/render_frame.h"
 
 namespace {

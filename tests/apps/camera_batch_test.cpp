@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "apps/camera_batch.h"
-#include "apps/render_command.h"
+#include "apps/headless/camera_batch.h"
+#include "apps/headless/render_command.h"
 #include "tests/support/temp_folder.h"
 
 TEST(cameraBatch, ReadsViewsSkippingCommentsAndBlankLines) {

@@ -16,8 +16,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "apps/render_command.h"
-#include "apps/scene_view.h"
+#include "apps/headless/render_command.h"
+#include "apps/framing.h"
 #include "bodies/body.h"
 #include "bodies/scene_file.h"
 #include "render/render_frame.h"

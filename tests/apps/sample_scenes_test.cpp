@@ -18,10 +18,10 @@
 #include <utility>
 #include <vector>
 
-#include "apps/render_command.h"
-#include "apps/scene_view.h"
+#include "apps/headless/render_command.h"
+#include "apps/framing.h"
 #include "bodies/body.h"
-#include "bodies/scene.h"
+#include "bodies/builtin_scene.h"
 #include "bodies/scene_file.h"
 #include "bodies/shader.h"
 #include "render/render_frame.h"

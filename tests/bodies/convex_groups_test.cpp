@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "apps/render_command.h"
+#include "apps/headless/render_command.h"
 #include "bodies/body.h"
 #include "bodies/body_index.h"
 #include "bodies/convex_groups.h"
@@ -16,8 +16,8 @@
 #include "bodies/shader.h"
 #include "render/render_frame.h"
 #include "tests/support/convex_solids.h"
-#include "tests/support/coverage_oracle.h"
-#include "tests/support/light_oracle.h"
+#include "tests/oracles/coverage_oracle.h"
+#include "tests/oracles/light_oracle.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bodies/hull_weigher.h"
-#include "tests/support/form_factor.h"
+#include "tests/oracles/form_factor.h"
 #include "tests/support/random_cases.h"
 #include "visibility/overlay.h"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "bodies/body.h"
-#include "bodies/scene.h"
+#include "bodies/builtin_scene.h"
 #include "bodies/shader.h"
 #include "render/render_frame.h"
 

@@ -6,7 +6,7 @@
 #include "bodies/body.h"
 #include "bodies/hull_weigher.h"
 #include "bodies/shader.h"
-#include "render/view.h"
+#include "view/view.h"
 #include "visibility/overlay.h"
 
 namespace {

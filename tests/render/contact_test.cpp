@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "apps/render_command.h"
+#include "apps/headless/render_command.h"
 #include "bodies/body.h"
 #include "bodies/shader.h"
-#include "render/ray_camera.h"
+#include "view/ray_camera.h"
 #include "render/render_frame.h"
 #include "tests/support/command_line.h"
 

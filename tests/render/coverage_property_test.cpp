@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "apps/render_command.h"
+#include "apps/headless/render_command.h"
 #include "bodies/body.h"
 #include "render/render_frame.h"
-#include "tests/support/coverage_scan.h"
+#include "tests/oracles/coverage_scan.h"
 #include "tests/support/random_cases.h"
 
 // Every pixel of frames of the built-in scene, made flat white, against the exact coverage oracle, from

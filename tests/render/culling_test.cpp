@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "apps/render_command.h"
+#include "apps/headless/render_command.h"
 #include "bodies/body.h"
 #include "bodies/hull_weigher.h"
 #include "render/culling.h"
 #include "render/render_frame.h"
-#include "render/view.h"
+#include "view/view.h"
 #include "tests/support/command_line.h"
 
 // Tile culling must be conservative: a body it leaves out of a tile must give no triangle to any pixel

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "apps/render_command.h"
+#include "apps/headless/render_command.h"
 #include "bodies/body.h"
 #include "bodies/shader.h"
 #include "render/render_frame.h"
-#include "tests/support/coverage_oracle.h"
-#include "tests/support/coverage_scan.h"
+#include "tests/oracles/coverage_oracle.h"
+#include "tests/oracles/coverage_scan.h"
 #include "tests/support/depth_samples.h"
 
 // The order of bodies: the built-in scene with every triangle a body of its own flat colour, rendered by the

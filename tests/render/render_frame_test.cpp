@@ -8,7 +8,7 @@
 
 #include "bodies/body.h"
 #include "bodies/shader.h"
-#include "render/ray_camera.h"
+#include "view/ray_camera.h"
 #include "render/render_frame.h"
 
 namespace bg = boost::geometry;

@@ -7,8 +7,8 @@
 #include "bodies/body.h"
 #include "bodies/hull_weigher.h"
 #include "bodies/shader.h"
-#include "render/ray_camera.h"
-#include "render/view.h"
+#include "view/ray_camera.h"
+#include "view/view.h"
 
 // Degenerate and tiny geometry seen through one window: a triangle far below a pixel's size, a speck
 // left by near clipping, a triangle seen exactly edge-on. Each must show (or hide) what it covers, not

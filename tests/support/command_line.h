@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "apps/render_command.h"
+#include "apps/headless/render_command.h"
 #include "bodies/geometry.h"
 
 // The headless renderer's command for the given options after "penumbra-render -o image.ppm"; a parse

@@ -9,10 +9,10 @@
 #include "bodies/body.h"
 #include "bodies/hull_weigher.h"
 #include "bodies/shader.h"
-#include "render/clip.h"
-#include "render/ray_camera.h"
-#include "render/view.h"
-#include "tests/support/union_area.h"
+#include "view/clip.h"
+#include "view/ray_camera.h"
+#include "view/view.h"
+#include "tests/oracles/union_area.h"
 #include "visibility/overlay.h"
 
 namespace pipeline {

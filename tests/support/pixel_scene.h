@@ -5,9 +5,9 @@
 
 #include "bodies/body.h"
 #include "bodies/hull_weigher.h"
-#include "render/ray_camera.h"
-#include "render/view.h"
-#include "tests/support/union_area.h"
+#include "view/ray_camera.h"
+#include "view/view.h"
+#include "tests/oracles/union_area.h"
 
 namespace pipeline {
 

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "apps/render_command.h"
+#include "apps/headless/render_command.h"
 #include "bodies/body.h"
 #include "io/replacing_file.h"
-#include "tests/support/coverage_scan.h"
+#include "tests/oracles/coverage_scan.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include "bodies/body.h"
 #include "bodies/hull_weigher.h"
 #include "bodies/shader.h"
-#include "render/view.h"
+#include "view/view.h"
 #include "tests/support/pipeline_fixture.h"
 #include "tests/support/pixel_scene.h"
-#include "tests/support/union_area.h"
+#include "tests/oracles/union_area.h"
 #include "visibility/overlay.h"
 
 // Regressions of coincident crossings: pieces of earlier splits meet along shared edges, so a later

@@ -10,7 +10,7 @@
 
 #include "tests/support/pipeline_fixture.h"
 #include "tests/support/random_cases.h"
-#include "tests/support/union_area.h"
+#include "tests/oracles/union_area.h"
 #include "visibility/insert.h"
 #include "visibility/overlay.h"
 #include "visibility/tolerances.h"

@@ -1,0 +1,513 @@
+#include "apps/headless/render_command.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "physics/navigation.h"
+
+namespace {
+
+constexpr int kMaxWindowSide = 16384;
+constexpr int kMaxThreads = 4096;
+constexpr float kMaxFov = 180;
+// Each bounce multiplies the cost of a diffuse piece by the pieces its light view sees.
+constexpr int kMaxBounces = 4;
+constexpr fvec3 kWorldUp = {0, 0, 1};
+
+// Where the world set-up puts the eye, and the orientation the navigation starts with.
+constexpr fvec3 kStartPosition = {0.5f, -5.5f, 2.0f};
+constexpr fvec3 kStartUp = {0, 0, 1};
+constexpr fvec3 kStartBack = {0, -1, 0};
+
+const char kDescription[] =
+    "Renders a scene exactly, by default the built-in one as the window program's first frame shows it, "
+    "into FILE.";
+const char kFooter[] =
+    "The image has (W / divisor) x (H / divisor) pixels. Long options also take the form --name=value.\n"
+    "With --scene and without --eye and --target the camera frames the whole scene; a missing --eye or\n"
+    "--target comes from that framing.\n"
+    "Started by mpirun, the processes share each image's tiles (or, with --cameras, the images) and the\n"
+    "first writes the files, the same bytes as one process writes.";
+
+// Decimal digits only, value in 1..limit.
+bool parseCount(const std::string& text, int limit, int& value) {
+    if (text.empty()) {
+        return false;
+    }
+    int v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        v = v * 10 + (c - '0');
+        if (v > limit) {
+            return false;
+        }
+    }
+    if (v < 1) {
+        return false;
+    }
+    value = v;
+    return true;
+}
+
+bool parseSide(const std::string& text, int& value) {
+    return parseCount(text, kMaxWindowSide, value);
+}
+
+bool parseThreads(const std::string& text, int& threads) {
+    return parseCount(text, kMaxThreads, threads);
+}
+
+bool parseSize(const std::string& text, int& width, int& height) {
+    const size_t x = text.find('x');
+    if (x == std::string::npos) {
+        return false;
+    }
+    return parseSide(text.substr(0, x), width) && parseSide(text.substr(x + 1), height);
+}
+
+bool parseShadingTolerance(const std::string& text, float& levels) {
+    return parseReal(text, levels) && levels > 0;
+}
+
+bool parseBounces(const std::string& text, int& bounces) {
+    if (text == "0") {
+        bounces = 0;
+        return true;
+    }
+    return parseCount(text, kMaxBounces, bounces);
+}
+
+bool parseFov(const std::string& text, float& fov) {
+    return parseReal(text, fov) && fov > 0 && fov < kMaxFov;
+}
+
+// Scales v to unit length with the reciprocal of its length taken in double precision; false for a
+// zero or non-finite length.
+bool normalise(fvec3& v) {
+    const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    if (!(length > 0) || !std::isfinite(length)) {
+        return false;
+    }
+    const double reciprocal = 1.0 / length;
+    v = {static_cast<float>(v.x * reciprocal), static_cast<float>(v.y * reciprocal),
+         static_cast<float>(v.z * reciprocal)};
+    return true;
+}
+
+std::string inQuotes(const std::string& text) {
+    return "'" + text + "'";
+}
+
+// The first rule broken, in the order the checks ran, with its whole message.
+struct firstProblem {
+    std::string message;
+};
+
+// A check that records "NAME RULE, not 'VALUE'" on failure; CLI11 reports only that the option failed.
+CLI::Validator check(firstProblem& problem, const std::string& name, bool (*accepts)(const std::string&),
+                     const std::string& rule) {
+    return CLI::Validator(
+        [&problem, name, accepts, rule](std::string& value) {
+            if (accepts(value)) {
+                return std::string();
+            }
+            if (problem.message.empty()) {
+                problem.message = name + " " + rule + ", not " + inQuotes(value);
+            }
+            return rule;
+        },
+        "");
+}
+
+// The option values as given, before they are turned into a frame.
+struct rawOptions {
+    std::string output;
+    std::string scene;
+    std::string size = "1024x768";
+    std::string divisor = "4";
+    std::string footprint = "1";
+    std::string eye;
+    std::string target;
+    std::string fov = "70";
+    std::string threads; // empty: all hardware threads
+    std::string shading = "point";
+    std::string shadingTolerance; // empty: the default
+    std::string bounces = "0";
+    std::string cameras;
+};
+
+bool validOutput(const std::string& v) {
+    imageFormat f;
+    return imageFormatOf(v, f);
+}
+
+bool validSize(const std::string& v) {
+    int w, h;
+    return parseSize(v, w, h);
+}
+
+bool validPoint(const std::string& v) {
+    fvec3 p;
+    return parsePoint(v, p);
+}
+
+bool validThreads(const std::string& v) {
+    int n;
+    return parseThreads(v, n);
+}
+
+bool validShadingTolerance(const std::string& v) {
+    float levels;
+    return parseShadingTolerance(v, levels);
+}
+
+bool validBounces(const std::string& v) {
+    int n;
+    return parseBounces(v, n);
+}
+
+bool validFov(const std::string& v) {
+    float f;
+    return parseFov(v, f);
+}
+
+std::unique_ptr<CLI::App> makeApp(rawOptions& o, firstProblem& problem) {
+    auto app = std::make_unique<CLI::App>(kDescription, "penumbra-render");
+    app->footer(kFooter);
+    // Leftover words are reported as the first of them, below.
+    app->allow_extras();
+    // A repeated option takes its last value.
+    app->option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app->add_option("-o", o.output,
+                    "output image, by extension: .ppm (binary P6, packed bytes), .png (8-bit RGB, the same "
+                    "bytes), .pfm or .exr (linear 32-bit float colours)")
+        ->type_name("FILE")
+        ->required()
+        ->check(CLI::Validator(
+            [&problem](std::string& v) {
+                // CLI11 hands "-o=x" over as the value "=x"; a short option takes no "=".
+                if (!v.empty() && v[0] == '=') {
+                    if (problem.message.empty()) {
+                        problem.message = "unknown option " + inQuotes("-o" + v);
+                    }
+                    return std::string("unknown option");
+                }
+                if (!validOutput(v)) {
+                    if (problem.message.empty()) {
+                        problem.message =
+                            "output file " + inQuotes(v) + " must end in .ppm, .pfm, .png or .exr";
+                    }
+                    return std::string("unknown extension");
+                }
+                return std::string();
+            },
+            ""));
+    app->add_option("--scene", o.scene,
+                    "scene file: a Wavefront OBJ with its MTL materials (default: built-in)")
+        ->type_name("FILE");
+    app->add_option("--size", o.size, "window size in pixels, each side 1..16384 (default 1024x768)")
+        ->type_name("WxH")
+        ->check(check(problem, "--size", validSize, "must be WxH with W and H whole numbers in 1..16384"));
+    app->add_option("--divisor", o.divisor,
+                    "window pixels per image pixel along each side: 1, 4 or 16 (default 4)")
+        ->type_name("N")
+        ->check(check(
+            problem, "--divisor", [](const std::string& v) { return v == "1" || v == "4" || v == "16"; },
+            "must be 1, 4 or 16"));
+    app->add_option("--footprint", o.footprint,
+                    "side of each pixel's window in image pixels: 1 or 5 (default 1)")
+        ->type_name("N")
+        ->check(check(
+            problem, "--footprint", [](const std::string& v) { return v == "1" || v == "5"; },
+            "must be 1 or 5"));
+    app->add_option("--eye", o.eye, "eye position, z up (default 0.5,-5.5,2)")
+        ->type_name("X,Y,Z")
+        ->check(check(problem, "--eye", validPoint, "must be three finite numbers X,Y,Z"));
+    app->add_option("--target", o.target,
+                    "point to look at, keeping the camera level (default: look along +y)")
+        ->type_name("X,Y,Z")
+        ->check(check(problem, "--target", validPoint, "must be three finite numbers X,Y,Z"));
+    app->add_option("--fov", o.fov,
+                    "field of view across the image width, in degrees, in (0, 180) (default 70)")
+        ->type_name("DEG")
+        ->check(check(problem, "--fov", validFov, "must be a number of degrees in (0, 180)"));
+    app->add_option(
+           "--threads", o.threads,
+           "worker threads, 1..4096 (default: all hardware threads); the image is the same for every "
+           "count")
+        ->type_name("N")
+        ->check(check(problem, "--threads", validThreads, "must be a whole number in 1..4096"));
+    app->add_option("--shading", o.shading,
+                    "point: each diffuse piece is lit at one point (default); converged: by the integral of "
+                    "its light over the piece")
+        ->type_name("MODE")
+        ->check(check(
+            problem, "--shading", [](const std::string& v) { return v == "point" || v == "converged"; },
+            "must be point or converged"));
+    app->add_option("--shading-tolerance", o.shadingTolerance,
+                    "converged shading's largest error of a piece, in output levels (default 0.1)")
+        ->type_name("LEVELS")
+        ->check(check(problem, "--shading-tolerance", validShadingTolerance,
+                      "must be a positive number of levels"));
+    app->add_option("--bounces", o.bounces, "diffuse interreflections, 0..4 (default 0: direct light only)")
+        ->type_name("N")
+        ->check(check(problem, "--bounces", validBounces, "must be a whole number in 0..4"));
+    app->add_option(
+           "--cameras", o.cameras,
+           "render one image per view of FILE, a line \"X,Y,Z X,Y,Z [FOV]\" each (eye, target, field "
+           "of view; '#' comments), into names numbered from -o: a %d or %0Nd in it, else four "
+           "digits before the extension (out.ppm: out0000.ppm, out0001.ppm, ...)")
+        ->type_name("FILE");
+    app->set_help_flag("-h,--help", "print this text and exit");
+    return app;
+}
+
+// A long option given as "--name=" with nothing after the sign takes the empty value, as "--name ''" does;
+// CLI11 would report it as missing.
+std::vector<std::string> emptyValuesSplit(int argc, const char* const* argv) {
+    std::vector<std::string> args;
+    for (int k = 1; k < argc; ++k) {
+        const std::string arg = argv[k];
+        if (arg.size() > 3 && arg.compare(0, 2, "--") == 0 && arg.back() == '=' &&
+            arg.find('=') == arg.size() - 1) {
+            args.push_back(arg.substr(0, arg.size() - 1));
+            args.emplace_back();
+        } else {
+            args.push_back(arg);
+        }
+    }
+    return args;
+}
+
+} // namespace
+
+bool parseReal(const std::string& text, float& value) {
+    if (text.empty() || std::strchr(" \t\n\v\f\r", text[0]) != nullptr) {
+        return false;
+    }
+    char* end = nullptr;
+    const float v = std::strtof(text.c_str(), &end);
+    if (end != text.c_str() + text.size() || !std::isfinite(v)) {
+        return false;
+    }
+    value = v;
+    return true;
+}
+
+bool parsePoint(const std::string& text, fvec3& p) {
+    const size_t first = text.find(',');
+    if (first == std::string::npos) {
+        return false;
+    }
+    const size_t second = text.find(',', first + 1);
+    if (second == std::string::npos) {
+        return false;
+    }
+    fvec3 q;
+    if (!parseReal(text.substr(0, first), q.x) ||
+        !parseReal(text.substr(first + 1, second - first - 1), q.y) ||
+        !parseReal(text.substr(second + 1), q.z)) {
+        return false;
+    }
+    p = q;
+    return true;
+}
+
+frameSettings startFrameSettings() {
+    frameSettings settings;
+    settings.position = kStartPosition;
+    settings.back = kStartBack;
+    settings.up = kStartUp;
+    return settings;
+}
+
+std::string renderUsage() {
+    rawOptions options;
+    firstProblem problem;
+    return makeApp(options, problem)->help();
+}
+
+bool parseRenderCommand(int argc, const char* const* argv, renderCommand& command, std::string& error) {
+    rawOptions o;
+    firstProblem problem;
+    const std::unique_ptr<CLI::App> app = makeApp(o, problem);
+    std::vector<std::string> args = emptyValuesSplit(argc, argv);
+    // CLI11 takes the arguments last first.
+    std::reverse(args.begin(), args.end());
+    try {
+        app->parse(args);
+    } catch (const CLI::CallForHelp&) {
+        command = renderCommand{};
+        command.help = true;
+        return true;
+    } catch (const CLI::ValidationError& e) {
+        error = problem.message.empty() ? e.what() : problem.message;
+        return false;
+    } catch (const CLI::ArgumentMismatch& e) {
+        // "NAME: 1 required TYPE missing"
+        const std::string what = e.what();
+        error = "option " + what.substr(0, what.find(':')) + " needs a value";
+        return false;
+    } catch (const CLI::RequiredError&) {
+        error = "missing -o FILE";
+        return false;
+    } catch (const CLI::ParseError& e) {
+        error = e.what();
+        return false;
+    }
+    const std::vector<std::string> extras = app->remaining();
+    if (!extras.empty()) {
+        const std::string& first = extras.front();
+        error = (first.size() > 1 && first[0] == '-' ? "unknown option " : "unexpected argument ") +
+                inQuotes(first);
+        return false;
+    }
+
+    renderCommand result;
+    result.outputPath = o.output;
+    imageFormatOf(o.output, result.format);
+    result.scenePath = o.scene;
+    int width = 0;
+    int height = 0;
+    parseSize(o.size, width, height);
+    const int divisor = std::atoi(o.divisor.c_str());
+    if (width / divisor == 0 || height / divisor == 0) {
+        error = "--size " + std::to_string(width) + "x" + std::to_string(height) + " at divisor " +
+                std::to_string(divisor) + " gives an empty image";
+        return false;
+    }
+    frameSettings& s = result.settings;
+    s.windowWidth = static_cast<float>(width);
+    s.windowHeight = static_cast<float>(height);
+    parseFov(o.fov, s.fov);
+    s.fullResolution = divisor == 1;
+    s.lowResolution = divisor == 16;
+    s.wideFootprint = o.footprint == "5";
+    if (!o.threads.empty()) {
+        parseThreads(o.threads, result.threads);
+    }
+    s.convergedShading = o.shading == "converged";
+    if (!o.shadingTolerance.empty()) {
+        float levels = 0;
+        parseShadingTolerance(o.shadingTolerance, levels);
+        s.shadingTolerance = levels;
+    }
+    parseBounces(o.bounces, s.bounces);
+    result.camerasPath = o.cameras;
+    result.haveEye = !app->get_option("--eye")->empty();
+    result.haveTarget = !app->get_option("--target")->empty();
+    result.eye = s.position;
+    if (result.haveEye) {
+        parsePoint(o.eye, result.eye);
+        s.position = result.eye;
+    }
+    if (result.haveTarget) {
+        parsePoint(o.target, result.target);
+        // The built-in scene's camera is complete now; a scene file's waits for its framing.
+        if (result.scenePath.empty() && !aimCamera(result.eye, result.target, s, error)) {
+            return false;
+        }
+    }
+    result.fovText = o.fov;
+    if (result.scenePath.empty() && !cameraBuildable(result, error)) {
+        return false;
+    }
+    command = result;
+    return true;
+}
+
+bool cameraBuildable(const renderCommand& command, std::string& error) {
+    if (!frameCameraIsFinite(command.settings)) {
+        error = "the camera cannot be built in floating point at --fov " + command.fovText +
+                " (a field of view too small, or an eye too far from the origin)";
+        return false;
+    }
+    return true;
+}
+
+bool aimCamera(const fvec3& eye, const fvec3& target, frameSettings& settings, std::string& error,
+               const char* targetName) {
+    if (eye.x == target.x && eye.y == target.y && eye.z == target.z) {
+        error = std::string(targetName) + " must differ from the eye";
+        return false;
+    }
+    if (!std::isfinite(eye.x - target.x) || !std::isfinite(eye.y - target.y) ||
+        !std::isfinite(eye.z - target.z)) {
+        error = std::string(targetName) + " is too far from the eye";
+        return false;
+    }
+    fvec3 right;
+    if (!levelFrame(eye, target, right, settings.up, settings.back)) {
+        error = std::string(targetName) + " must not lie straight above or below the eye";
+        return false;
+    }
+    settings.position = eye;
+    return true;
+}
+
+bool levelFrame(const fvec3& eye, const fvec3& target, fvec3& right, fvec3& up, fvec3& back) {
+    fvec3 b = {eye.x - target.x, eye.y - target.y, eye.z - target.z};
+    if (!normalise(b)) {
+        return false;
+    }
+    const fvec3 forward = {-b.x, -b.y, -b.z};
+    fvec3 r = cross(forward, kWorldUp);
+    if (!normalise(r)) {
+        return false;
+    }
+    // Re-orthonormalise with up as the anchor, exactly as the navigation does after every change.
+    navFrame frame;
+    frame.right = r;
+    frame.up = cross(b, r);
+    frame.back = b;
+    frame.orthonormalize();
+    right = frame.right;
+    up = frame.up;
+    back = frame.back;
+    return true;
+}
+
+std::vector<std::uint8_t> packedRgb(const renderedImage& image) {
+    std::vector<std::uint8_t> rgb;
+    rgb.reserve(image.rgba.size() / 4 * 3);
+    for (size_t k = 0; k < image.rgba.size(); k += 4) {
+        rgb.insert(rgb.end(), &image.rgba[k], &image.rgba[k] + 3);
+    }
+    return rgb;
+}
+
+std::vector<float> linearRgb(const renderedImage& image) {
+    std::vector<float> rgb;
+    rgb.reserve(image.colors.size() * 3);
+    for (const fcolor& c : image.colors) {
+        rgb.push_back(c.r);
+        rgb.push_back(c.g);
+        rgb.push_back(c.b);
+    }
+    return rgb;
+}
+
+bool imageFileBytes(const renderedImage& image, imageFormat format, std::vector<std::uint8_t>& bytes,
+                    std::string& error) {
+    switch (format) {
+    case imageFormat::ppm:
+        bytes = ppmBytes(image.cols, image.rows, packedRgb(image).data());
+        return true;
+    case imageFormat::pfm:
+        bytes = pfmBytes(image.cols, image.rows, linearRgb(image).data());
+        return true;
+    case imageFormat::png:
+        return pngBytes(image.cols, image.rows, packedRgb(image).data(), bytes, error);
+    case imageFormat::exr:
+        return exrBytes(image.cols, image.rows, linearRgb(image).data(), bytes, error);
+    }
+    error = "unknown image format";
+    return false;
+}

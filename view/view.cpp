@@ -1,0 +1,450 @@
+#include "view/view.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "bodies/convex_groups.h"
+#include "visibility/predicates.h"
+
+namespace viewer {
+
+using tri2d::triangle;
+using tri2d::vertex;
+
+view::view(const rayCamera& cam, const vec3& viewDirection, const bodyList& list,
+           const hullWeigher& pieceWeigher, viewOptions viewOpts)
+    : eye(cam.eye), direction(viewDirection), camera(cam), bodies(&list), weigher(&pieceWeigher),
+      options(viewOpts) {
+    splitter.reserveScratch();
+    begin(list);
+}
+
+void view::reset(const rayCamera& cam, const vec3& viewDirection, const bodyList& list,
+                 const hullWeigher& pieceWeigher, viewOptions viewOpts) {
+    clear();
+    eye = cam.eye;
+    direction = viewDirection;
+    givenList = nullptr;
+    triSink = nullptr;
+    pendingCuts.clear();
+    inFront.clear();
+    newPieces.clear();
+    splitter.pointSink = nullptr;
+    splitter.triSink = nullptr;
+    splitter.victim.reset();
+    splitter.cutter = nullptr;
+    splitter.pieceCount = 0;
+    for (tri2d::convexPoly& piece : splitter.pieces) {
+        piece.count = 0;
+    }
+    splitter.windowCount = 0; // addEdge lists the window's corners again
+    splitter.heldCount = 0;
+    splitter.holding = false;
+    clip.planeCount = 0;
+    clip.edgeCount = 0;
+    camera = cam;
+    bodies = &list;
+    weigher = &pieceWeigher;
+    options = viewOpts;
+    begin(list);
+}
+
+void view::begin(const bodyList& list) {
+    // The near plane faces along the viewing direction, the scene's near distance (0.01 in the built-in
+    // scene) times direction ahead of the eye.
+    setNearPlane(list.nearDistance);
+    clip.eye = eye;
+    clip.planeCount = 1;
+    vertices.reserve(6 * list.totalPoints + 100);
+    triangles.reserveExact(list.totalTriangles);
+}
+
+void view::takeTrianglesFrom(tri2d::trianglePool* pool) {
+    clip.pool = pool;
+    splitter.pool = pool;
+}
+
+// Builders clear the view first; triangles still held are deleted here so that none can leak.
+view::~view() {
+    clear();
+}
+
+void view::addEdge(const point2& a, const point2& b) {
+    const vec3 pa = camera.imagePoint(a);
+    const vec3 pb = camera.imagePoint(b);
+    clipEdge& edge = clip.edges[clip.edgeCount];
+    edge.line = {a.y - b.y, b.x - a.x, b.y * a.x - a.y * b.x};
+    edge.plane = planeFromPoints(camera.eye, pb, pa);
+    edge.start = a;
+    edge.end = b;
+    edge.terms[0] = std::fabs(a.x * b.y);
+    edge.terms[1] = std::fabs(a.y * b.x);
+    ++clip.edgeCount;
+    splitter.window[splitter.windowCount++] = a;
+}
+
+void view::setNearPlane(double distance) {
+    clip.planes[0] = nearPlaneOf(eye, direction, distance);
+    clip.planeTolerance = nearToleranceOf(distance);
+}
+
+void view::run() {
+    const ::body* const* all = bodies->bodies.items.get();
+    run(all, bodies->lightCount, all + bodies->lightCount, bodies->drawCount - bodies->lightCount);
+}
+
+void view::run(const ::body* const* lights, int lightCount, const ::body* const* others, int otherCount) {
+    triSink = &addSink;
+    for (int i = 0; i < lightCount; ++i) {
+        lights[i]->renderInto(*this);
+    }
+    if (options.nearScale != 1) {
+        setNearPlane(bodies->nearDistance * options.nearScale);
+    }
+    if (options.depth > 0) {
+        triSink = &overlaySink;
+        for (int i = 0; i < otherCount; ++i) {
+            others[i]->renderInto(*this);
+        }
+        return;
+    }
+    // A light view: ordinary bodies only hide, and once nothing of the lights is left nothing can change.
+    // The faces of a convex group cut the lights all at once, where they can, when the first of them comes.
+    triSink = &shadowSink;
+    const convexGroups* groups = bodies->convex.get();
+    const int groupCount = groups != nullptr ? groups->count() : 0;
+    enum : std::uint8_t { kUnseen = 0, kCut = 1 };
+    if (groupCount > 0) {
+        groupStates.reserveExact(groupCount);
+        groupStates.count = groupCount;
+        std::fill(groupStates.begin(), groupStates.end(), kUnseen);
+        lightPlanesReady = false;
+    }
+    for (int i = 0; i < otherCount; ++i) {
+        const ::body& b = *others[i];
+        if (b.group >= 0 && b.group < groupCount) {
+            // A group's faces come all together, where its first member would: the list a light view
+            // runs on names that member only.
+            std::uint8_t& state = groupStates[b.group];
+            if (state != kUnseen) {
+                continue;
+            }
+            state = kCut;
+            const convexGroup& g = (*groups)[b.group];
+            if (!cutByConvexGroup(g, lights, lightCount)) {
+                for (const ::body* member : g.members) {
+                    member->renderInto(*this);
+                    if (triangles.empty()) {
+                        break;
+                    }
+                }
+            }
+            if (triangles.empty()) {
+                break;
+            }
+            continue;
+        }
+        b.renderInto(*this);
+        if (triangles.empty()) {
+            break;
+        }
+    }
+}
+
+namespace {
+
+// A convex group counts as wholly in front of a light only when its every corner lies on the eye's side
+// of the light's plane by this much, relative to the plane's terms at the farther of the eye and the
+// group: the cut by its outline then takes nothing of the light that lies in front of the group.
+constexpr double kLightClearance = 1e-9;
+// Projected corners beyond this size make the outline's cut unsafe (its side tests could overflow).
+constexpr double kModerateCoordinate = 1e150;
+
+double terms(const ::plane& p, double size) {
+    return (std::fabs(p.a) + std::fabs(p.b) + std::fabs(p.c)) * size + std::fabs(p.d);
+}
+
+// Orders projected corners by x, then y.
+bool leftOf(const vertex* p, const vertex* q) {
+    return p->x < q->x || (p->x == q->x && p->y < q->y);
+}
+
+} // namespace
+
+bool view::cutByConvexGroup(const convexGroup& g, const ::body* const* lights, int lightCount) {
+    // The near plane as the clipper tests corners: every corner behind it drops every face.
+    if (clip.planeCount != 1) {
+        return false; // clip planes besides the near plane: face by face
+    }
+    const ::plane& near = clip.planes[0];
+    const double tolerance = clip.planeTolerance;
+    if (!g.anyCornerAtLeast(near, -tolerance)) {
+        return true;
+    }
+    if (g.anyCornerBelow(near, -tolerance) || !lightsBehind(g, lights, lightCount) || !outlineHull(g)) {
+        return false;
+    }
+    insertConvexShadow();
+    return true;
+}
+
+bool view::lightsBehind(const convexGroup& g, const ::body* const* lights, int lightCount) {
+    // The lights' planes, turned to face the eye, once per run.
+    if (!lightPlanesReady) {
+        lightPlanesReady = true;
+        lightPlanesUsable = true;
+        lightPlanes.clear();
+        for (int i = 0; i < lightCount && lightPlanesUsable; ++i) {
+            const polyBody* poly = lights[i]->asPolyBody();
+            if (poly == nullptr) {
+                lightPlanesUsable = false;
+                break;
+            }
+            for (const indexTriple& t : poly->triangles) {
+                if (!namesPoints(t, poly->points.count)) {
+                    continue; // dropped by the views too
+                }
+                ::plane p = planeFromPoints(poly->points[t.i0], poly->points[t.i1], poly->points[t.i2]);
+                const double side = p.valueAt(eye);
+                if (!(side != 0)) {
+                    lightPlanesUsable = false; // the eye in the light's plane, or no number
+                    break;
+                }
+                if (side < 0) {
+                    p = {-p.a, -p.b, -p.c, -p.d};
+                }
+                lightPlanes.append(p);
+            }
+        }
+    }
+    if (!lightPlanesUsable) {
+        return false;
+    }
+    const double size = std::max({g.extent, std::fabs(eye.x), std::fabs(eye.y), std::fabs(eye.z)});
+    for (const ::plane& p : lightPlanes) {
+        if (g.anyCornerBelow(p, kLightClearance * terms(p, size))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool view::outlineHull(const convexGroup& g) {
+    // The outline's corners, projected, and their convex hull (Andrew's monotone chain, exact turns).
+    outline.clear();
+    g.outlineCorners(eye, outline, outlineScratch);
+    hullCorners.clear();
+    for (int c : outline) {
+        const vertex* v = projectSink.take(g.corners[static_cast<size_t>(c)]);
+        if (!(std::fabs(v->x) < kModerateCoordinate && std::fabs(v->y) < kModerateCoordinate)) {
+            return false;
+        }
+        hullCorners.append(v);
+    }
+    const int n = hullCorners.count;
+    if (n < 3) {
+        return false;
+    }
+    std::sort(hullCorners.begin(), hullCorners.end(), leftOf);
+    hullChain.reserveExact(2 * n);
+    int m = 0;
+    const auto extend = [&](const vertex* p, int floor) {
+        while (m >= floor && orientationSign(*hullChain[m - 2], *hullChain[m - 1], *p) != 1) {
+            --m;
+        }
+        hullChain[m++] = p;
+    };
+    for (int i = 0; i < n; ++i) {
+        extend(hullCorners[i], 2);
+    }
+    const int lowerCount = m;
+    for (int i = n - 2; i >= 0; --i) {
+        extend(hullCorners[i], lowerCount + 1);
+    }
+    hullChain.count = m - 1; // the last corner is the first again
+    if (hullChain.count < 3) {
+        return false;
+    }
+    hullLines.reserveExact(hullChain.count);
+    hullLines.count = hullChain.count;
+    for (int k = 0; k < hullChain.count; ++k) {
+        hullLines[k] = line2d::through(*hullChain[k], *hullChain[k + 1 == hullChain.count ? 0 : k + 1]);
+    }
+    return true;
+}
+
+void view::addBody(const ::body& b, const vec3* points, int pointCount, const indexTriple* tris,
+                   int triCount) {
+    projected.clear();
+    for (int k = 0; k < pointCount; ++k) {
+        projected.append(projectSink.take(points[k]));
+    }
+    for (int k = 0; k < triCount; ++k) {
+        const indexTriple& tri = tris[k];
+        if (!namesPoints(tri, pointCount)) {
+            continue; // a triple naming a point the body does not have is dropped
+        }
+        const vertex* const corners[3] = {projected[tri.i0], projected[tri.i1], projected[tri.i2]};
+        const vec3* const cornerPoints[3] = {&points[tri.i0], &points[tri.i1], &points[tri.i2]};
+        clip.clip3dTri(corners, cornerPoints, projectSink, *triSink, b);
+    }
+}
+
+void view::runPrepared(const preparedBodies& prepared, const int* lights, int lightCount, const int* others,
+                       int otherCount) {
+    triSink = &addSink;
+    for (int i = 0; i < lightCount; ++i) {
+        addPrepared(prepared[lights[i]]);
+    }
+    triSink = &overlaySink; // a pixel view's depth is above 0
+    for (int i = 0; i < otherCount; ++i) {
+        addPrepared(prepared[others[i]]);
+    }
+}
+
+void view::addPrepared(const preparedBody& pb) {
+    if (!pb.prepared || clip.planeCount != 1 || options.depth <= 0) {
+        pb.owner->renderInto(*this);
+        return;
+    }
+    // planar::renderInto: the whole body outside one plane...
+    if (pb.behindNear) {
+        return;
+    }
+    const int edgeCount = clip.edgeCount;
+    const vec3* points = pb.points;
+    const int pointCount = pb.pointCount;
+    std::uint32_t allBelow = (1u << edgeCount) - 1; // bit e: every point below edge plane e (a NaN counts)
+    edgeBits.clear();
+    for (int k = 0; k < pointCount; ++k) {
+        std::uint32_t below = 0;
+        std::uint32_t bits = 0;
+        for (int e = 0; e < edgeCount; ++e) {
+            const double value = clip.edges[e].plane.valueAt(points[k]);
+            below |= std::uint32_t(!(value >= 0)) << e;
+            bits |= std::uint32_t(value < 0) << e;
+        }
+        allBelow &= below;
+        edgeBits.append(bits);
+    }
+    if (allBelow != 0) {
+        return;
+    }
+    // ... then addBody: the points' vertices with their outcodes, and each source triangle through the
+    // clipper and set-up.
+    projected.clear();
+    for (int k = 0; k < pointCount; ++k) {
+        vertex v = pb.vertices[static_cast<size_t>(k)];
+        v.outcode |= edgeBits[k];
+        projected.append(vertices.append(v));
+    }
+    const ::body& owner = *pb.owner;
+    for (const preparedBody::source& s : pb.sources) {
+        const std::uint32_t o0 = projected[s.point[0]]->outcode;
+        const std::uint32_t o1 = projected[s.point[1]]->outcode;
+        const std::uint32_t o2 = projected[s.point[2]]->outcode;
+        if ((o0 & o1 & o2) != 0) {
+            continue;
+        }
+        const vertex* crossings[2] = {nullptr, nullptr};
+        if (s.nearOr != 0) {
+            for (int c = 0; c < 2; ++c) {
+                vertex w = s.crossingVertex[c];
+                for (int e = 0; e < edgeCount; ++e) {
+                    if (clip.edges[e].plane.valueAt(s.crossing[c]) < 0) {
+                        w.outcode |= 1u << e;
+                    }
+                }
+                crossings[c] = vertices.append(w);
+            }
+        }
+        for (int k = s.firstPiece; k < s.firstPiece + s.pieceCount; ++k) {
+            const preparedBody::piece& piece = pb.pieces[static_cast<size_t>(k)];
+            if (piece.rejected) {
+                continue;
+            }
+            std::unique_ptr<triangle> t(new (clip.pool) triangle());
+            for (int c = 0; c < 3; ++c) {
+                const int corner = piece.corner[c];
+                t->v[c] = corner >= 0 ? projected[corner] : crossings[-1 - corner];
+                t->edges[c] = piece.edges[c];
+                t->edgeTerms[c][0] = piece.edgeTerms[c][0];
+                t->edgeTerms[c][1] = piece.edgeTerms[c][1];
+            }
+            t->body = &owner;
+            t->plane = piece.plane;
+            if (clip.setupAgainstWindow(*t)) {
+                continue;
+            }
+            if (triSink == &addSink) {
+                triangles.append(t.release());
+            } else {
+                insertOverlay(std::move(t));
+            }
+        }
+    }
+}
+
+ray view::rayThrough(const point2& p) const {
+    return {camera.eye, camera.imagePoint(p) - camera.eye};
+}
+
+void view::clear() {
+    for (triangle* t : triangles) {
+        delete t;
+    }
+    triangles.clear();
+    vertices.clear();
+}
+
+const vertex* vPtSink_project::take(const vec3& p) {
+    vertex v;
+    v.outcode = owner->clip.outcode3d(p);
+    // A point behind a 3-D clip plane may lie at or behind the eye: it is never projected.
+    if ((v.outcode & tri2d::kPlaneBits) == 0) {
+        const vec3 projected = owner->camera.project(p);
+        v.x = projected.x;
+        v.y = projected.y;
+        v.z = projected.z;
+    }
+    return owner->vertices.append(v);
+}
+
+const vertex* vPtSink_add::interpolate(const vertex& p, const vertex& q, double t) {
+    vertex v;
+    v.x = (q.x - p.x) * t + p.x;
+    v.y = (q.y - p.y) * t + p.y;
+    v.z = (q.z - p.z) * t + p.z;
+    v.outcode = owner->clip.outcode2d({v.x, v.y});
+    return owner->vertices.append(v);
+}
+
+void vTriSink_add::take(std::unique_ptr<triangle> t, const triangle* source) {
+    if (owner->clip.setupTriangle(*t, source)) {
+        return;
+    }
+    owner->triangles.append(t.release());
+}
+
+void vTriSink_given::take(std::unique_ptr<triangle> t, const triangle* source) {
+    if (owner->clip.setupTriangle(*t, source)) {
+        return;
+    }
+    owner->givenList->append(t.release());
+}
+
+void vTriSink_overlay::take(std::unique_ptr<triangle> t, const triangle* source) {
+    if (owner->clip.setupTriangle(*t, source)) {
+        return;
+    }
+    owner->insertOverlay(std::move(t));
+}
+
+void vTriSink_shadowOnly::take(std::unique_ptr<triangle> t, const triangle* source) {
+    if (owner->clip.setupTriangle(*t, source)) {
+        return;
+    }
+    owner->insertShadowOnly(std::move(t));
+}
+
+} // namespace viewer

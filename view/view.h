@@ -1,0 +1,204 @@
+#pragma once
+
+#include <array>
+
+#include "bodies/body.h"
+#include "bodies/body_index.h"
+#include "bodies/convex_groups.h"
+#include "bodies/fcolor.h"
+#include "bodies/growable.h"
+#include "view/clip.h"
+#include "view/prepared.h"
+#include "view/ray_camera.h"
+#include "view/vertex_store.h"
+#include "visibility/overlay.h"
+
+class hullWeigher;
+class pieceIntegrator;
+
+namespace viewer {
+
+class view;
+
+// How a diffuse piece of a view is lit: at the one point its corners' mean shows, or by the integral of
+// the light over the whole piece.
+enum class pieceShading { onePoint, converged };
+
+struct viewOptions {
+    int depth = 0; // how many more light bounces views built from this one may make
+    // Ordinary bodies are clipped at nearScale times the scene's near distance ahead of the eye, lights at
+    // the near distance itself.
+    double nearScale = 1;
+    pieceShading shading = pieceShading::onePoint;
+    // For converged shading: the largest error of a piece's mean colour, in colour units (1 packs to 255).
+    double shadingTolerance = 0;
+};
+
+using triangleList = growable<tri2d::triangle*>;
+
+// A view's near plane: it faces along the viewing direction and passes distance * direction ahead of the
+// eye; and the tolerance of its outcodes, which scales with the distance.
+inline ::plane nearPlaneOf(const vec3& eye, const vec3& direction, double distance) {
+    const vec3 onPlane = eye + distance * direction;
+    return {direction.x, direction.y, direction.z, -dot(direction, onPlane)};
+}
+inline double nearToleranceOf(double distance) {
+    return kNearPlaneTolerance * (distance / kDefaultNearDistance);
+}
+
+// The six sinks of a view: one operation each and a pointer back to the view.
+class vPtSink_project final : public tri3d_pointSink {
+  public:
+    explicit vPtSink_project(view* v) : owner(v) {}
+    const tri2d::vertex* take(const vec3& p) override;
+    view* owner;
+};
+
+class vPtSink_add final : public tri2d::PointSink {
+  public:
+    explicit vPtSink_add(view* v) : owner(v) {}
+    const tri2d::vertex* interpolate(const tri2d::vertex& p, const tri2d::vertex& q, double t) override;
+    view* owner;
+};
+
+class vTriSink_add final : public tri2d::triSink {
+  public:
+    explicit vTriSink_add(view* v) : owner(v) { setsUpFirst = true; }
+    void take(std::unique_ptr<tri2d::triangle> t, const tri2d::triangle* source) override;
+    view* owner;
+};
+
+class vTriSink_overlay final : public tri2d::triSink {
+  public:
+    explicit vTriSink_overlay(view* v) : owner(v) { setsUpFirst = true; }
+    void take(std::unique_ptr<tri2d::triangle> t, const tri2d::triangle* source) override;
+    view* owner;
+};
+
+class vTriSink_shadowOnly final : public tri2d::triSink {
+  public:
+    explicit vTriSink_shadowOnly(view* v) : owner(v) { setsUpFirst = true; }
+    void take(std::unique_ptr<tri2d::triangle> t, const tri2d::triangle* source) override;
+    view* owner;
+};
+
+class vTriSink_given final : public tri2d::triSink {
+  public:
+    explicit vTriSink_given(view* v) : owner(v) { setsUpFirst = true; }
+    void take(std::unique_ptr<tri2d::triangle> t, const tri2d::triangle* source) override;
+    view* owner;
+};
+
+// Everything needed to find what is visible through one convex window of the image and to weigh it:
+// construct, add the window's edges, run, gather, clear.
+class view {
+  public:
+    view(const rayCamera& cam, const vec3& direction, const bodyList& list, const hullWeigher& pieceWeigher,
+         viewOptions viewOpts);
+    ~view();
+    view(const view&) = delete;
+    view& operator=(const view&) = delete;
+
+    // Makes a cleared view what the constructor with these arguments makes, keeping the memory of its
+    // stores and lists: a worker builds one view of each kind and resets it for every pixel and query.
+    void reset(const rayCamera& cam, const vec3& direction, const bodyList& list,
+               const hullWeigher& pieceWeigher, viewOptions viewOpts);
+    // Makes the triangles of this view from a pool (null: the heap).
+    void takeTrianglesFrom(tri2d::trianglePool* pool);
+
+    void addEdge(const point2& a, const point2& b);
+    void run();
+    // Runs on a part of the body list: the given lights and ordinary bodies, each in list order. The
+    // bodies left out must be ones that would add nothing to this view.
+    void run(const ::body* const* lights, int lightCount, const ::body* const* others, int otherCount);
+    // Puts the near plane this far ahead of the eye along the viewing direction.
+    void setNearPlane(double distance);
+    void addBody(const ::body& b, const vec3* points, int pointCount, const indexTriple* tris, int triCount);
+    // A pixel view's run over prepared bodies of its frame (see preparedBody), given by index, lights and
+    // ordinary bodies each in list order: the same triangles in the same order as run() over those bodies.
+    void runPrepared(const preparedBodies& prepared, const int* lights, int lightCount, const int* others,
+                     int otherCount);
+    ray rayThrough(const point2& p) const;
+    void clear();
+    fcolor gather();
+
+    // Hidden-surface insertion of a set-up triangle, and insertion that only hides.
+    void insertOverlay(std::unique_ptr<tri2d::triangle> n);
+    void insertShadowOnly(std::unique_ptr<tri2d::triangle> n);
+
+    vec3 eye;
+    vec3 direction; // the near plane's normal
+    vPtSink_project projectSink{this};
+    vPtSink_add addPointSink{this};
+    vTriSink_add addSink{this};
+    vTriSink_overlay overlaySink{this};
+    vTriSink_shadowOnly shadowSink{this};
+    vTriSink_given givenSink{this};
+    triangleList* givenList = nullptr;
+    tri2d::triSink* triSink = nullptr;
+    vertexStore vertices;
+    growable<const tri2d::vertex*> projected; // the vertices of the body being added, by point index
+    growable<tri2d::pendingCut> pendingCuts;
+    triangleList inFront;   // not owned
+    triangleList newPieces; // owned while listed
+    tri2d::splitter splitter;
+    viewer_clip clip;
+    triangleList triangles; // owned: the visible set
+    rayCamera camera;
+    const bodyList* bodies;
+    const hullWeigher* weigher;
+    viewOptions options;
+    // The light view that the light queries of this view's pieces reuse; null: each builds its own.
+    view* reusedLightView = nullptr;
+    // The scratch state of converged shading in this view; null: each piece makes its own.
+    pieceIntegrator* integrator = nullptr;
+    // A light view's search for the bodies it needs, and their list.
+    lightViewScratch bodySearch;
+    growable<const ::body*> neededBodies;
+
+  private:
+    // A light view's cut of what is left of its lights by the convex group, all at once: true when the
+    // group's faces need not be added one by one (the group is wholly behind the near plane, or its outline
+    // has been cut away); false, having changed nothing, where the near plane cuts the group or a light
+    // lies in front of some of it.
+    bool cutByConvexGroup(const convexGroup& g, const ::body* const* lights, int lightCount);
+    // Whether every corner of the group lies on the eye's side of every light triangle's plane, by a
+    // margin: then along every ray the group lies in front of the lights.
+    bool lightsBehind(const convexGroup& g, const ::body* const* lights, int lightCount);
+    // Makes hullChain and hullLines the convex hull of the group's projected outline; false when it
+    // cannot be made (a coordinate far too large, or fewer than three corners).
+    bool outlineHull(const convexGroup& g);
+    // Cuts every visible triangle by the convex polygon of hullChain (counter-clockwise), which hides
+    // everything behind it.
+    void insertConvexShadow();
+    // Hands over victim minus that polygon as triangles between the victim's corners and the polygon's
+    // part inside it (kAroundCut), or finds that the polygon does not reach into it (kAroundApart, nothing
+    // handed over); kAroundFailed, having handed over nothing, when rounding leaves the pieces in doubt.
+    enum { kAroundCut, kAroundApart, kAroundFailed };
+    int cutAroundConvex(tri2d::triangle* victim);
+    growable<point2> aroundPolygon; // the polygon clipped to the victim
+    growable<point2> aroundNext;
+    growable<int> aroundSides;
+    growable<int> aroundApex; // by polygon edge: the victim corner its piece runs to
+    growable<const tri2d::vertex*> aroundCorners;
+    growable<std::array<int, 3>> aroundPieces; // victim corners 0..2, polygon corners 3 + j
+    // Scratch of the cuts by convex groups, kept between views.
+    growable<std::uint8_t> groupStates;
+    growable<::plane> lightPlanes; // of the lights' triangles, facing the eye; built once per run
+    bool lightPlanesReady = false;
+    bool lightPlanesUsable = false;
+    growable<int> outline;
+    convexGroup::outlineScratch outlineScratch;
+    growable<const tri2d::vertex*> hullCorners; // the outline's projected corners
+    growable<const tri2d::vertex*> hullChain;   // their convex hull, counter-clockwise
+    growable<line2d> hullLines;                 // its edges
+
+    // One prepared body into a pixel view, as its renderInto would add it.
+    void addPrepared(const preparedBody& pb);
+    growable<std::uint32_t> edgeBits; // addPrepared's window-edge bits of the body's points
+
+    // The construction steps after the copies: near plane and reservations.
+    void begin(const bodyList& list);
+};
+
+} // namespace viewer
