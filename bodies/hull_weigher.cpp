@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "visibility/overlay.h"
+#include "bodies/image_geometry.h"
 
 namespace {
 

@@ -5,9 +5,10 @@
 #include <cstring>
 
 #include "bodies/body.h"
+#include "bodies/image_geometry.h"
 #include "bodies/shader.h"
 #include "view/view.h"
-#include "visibility/overlay.h"
+#include "visibility/records.h"
 
 namespace {
 

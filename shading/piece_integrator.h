@@ -5,7 +5,8 @@
 
 #include "bodies/fcolor.h"
 #include "bodies/geometry.h"
-#include "visibility/line2d.h"
+
+#include "bodies/image_geometry.h"
 
 class body;
 struct hull;

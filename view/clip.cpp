@@ -248,3 +248,28 @@ bool viewer_clip::setupAgainstWindow(triangle& t) const {
     }
     return false;
 }
+
+bool viewer_clip::coversClip(const tri2d::triangle& t) const {
+    for (int e = 0; e < edgeCount; ++e) {
+        const point2& corner = edges[e].start;
+        for (int k = 0; k < 3; ++k) {
+            if (!tri2d::signAbove(tri2d::edgeSign(t, k, corner, -tri2d::kEdgeTolerance))) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+void viewer_clip::clipCornersToHull(hull& h) const {
+    for (int e = 0; e < edgeCount; ++e) {
+        h.append(edges[e].start);
+    }
+}
+
+bool viewer_clip::clipHull(hull& h) const {
+    for (int e = 0; e < edgeCount; ++e) {
+        h.clipToLine(edges[e].line);
+    }
+    return h.count > 2;
+}

@@ -3,8 +3,9 @@
 #include <cstdint>
 
 #include "bodies/geometry.h"
-#include "visibility/line2d.h"
-#include "visibility/overlay.h"
+#include "bodies/image_geometry.h"
+#include "visibility/records.h"
+#include "visibility/sinks.h"
 
 class body;
 namespace tri2d {

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "bodies/geometry.h"
-#include "visibility/line2d.h"
-#include "visibility/overlay.h"
+#include "bodies/image_geometry.h"
+#include "visibility/records.h"
 
 class body;
 struct bodyList;

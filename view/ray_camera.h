@@ -1,7 +1,7 @@
 #pragma once
 
 #include "bodies/geometry.h"
-#include "visibility/line2d.h"
+#include "bodies/image_geometry.h"
 
 // Maps image points to points of the image plane and 3-D points to image coordinates with inverse
 // depth. Set up like a look-at camera, then optionally sized to an image of width x height pixels

@@ -5,7 +5,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "visibility/overlay.h"
+#include "visibility/records.h"
 
 namespace viewer {
 

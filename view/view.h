@@ -7,11 +7,14 @@
 #include "bodies/convex_groups.h"
 #include "bodies/fcolor.h"
 #include "bodies/growable.h"
+#include "bodies/image_geometry.h"
 #include "view/clip.h"
 #include "view/prepared.h"
 #include "view/ray_camera.h"
 #include "view/vertex_store.h"
-#include "visibility/overlay.h"
+#include "visibility/records.h"
+#include "visibility/sinks.h"
+#include "visibility/split.h"
 
 class hullWeigher;
 class pieceIntegrator;

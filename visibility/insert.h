@@ -2,7 +2,8 @@
 
 #include <cstdint>
 
-#include "visibility/overlay.h"
+#include "bodies/image_geometry.h"
+#include "visibility/records.h"
 
 namespace tri2d {
 

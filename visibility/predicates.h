@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "visibility/line2d.h"
+#include "bodies/image_geometry.h"
 
 namespace tri2d {
 

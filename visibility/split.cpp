@@ -1,4 +1,4 @@
-#include "visibility/overlay.h"
+#include "visibility/split.h"
 
 #include <cmath>
 #include <utility>

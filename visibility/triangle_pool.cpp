@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "visibility/overlay.h"
+#include "visibility/records.h"
 
 namespace tri2d {
 

@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "bodies/hull_weigher.h"
+#include "bodies/image_geometry.h"
 #include "tests/oracles/form_factor.h"
 #include "tests/support/random_cases.h"
-#include "visibility/overlay.h"
+#include "visibility/records.h"
 
 namespace {
 

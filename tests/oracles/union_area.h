@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "visibility/line2d.h"
+#include "bodies/image_geometry.h"
 
 // Areas of unions and intersections of plane polygons, computed by means that share nothing with the
 // overlay engine: Boost.Geometry, and for convex pieces a direct clipper and a vertical-slab sweep.

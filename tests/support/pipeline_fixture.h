@@ -8,12 +8,14 @@
 
 #include "bodies/body.h"
 #include "bodies/hull_weigher.h"
+#include "bodies/image_geometry.h"
 #include "bodies/shader.h"
+#include "tests/oracles/union_area.h"
 #include "view/clip.h"
 #include "view/ray_camera.h"
 #include "view/view.h"
-#include "tests/oracles/union_area.h"
-#include "visibility/overlay.h"
+#include "visibility/records.h"
+#include "visibility/sinks.h"
 
 namespace pipeline {
 

@@ -8,11 +8,12 @@
 #include <unistd.h>
 #include <vector>
 
-#include "view/clip.h"
+#include "bodies/image_geometry.h"
+#include "tests/oracles/union_area.h"
 #include "tests/support/pipeline_fixture.h"
 #include "tests/support/random_cases.h"
-#include "tests/oracles/union_area.h"
-#include "visibility/overlay.h"
+#include "view/clip.h"
+#include "visibility/records.h"
 
 namespace {
 

@@ -4,10 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "bodies/image_geometry.h"
 #include "bodies/shader.h"
-#include "tests/support/pipeline_fixture.h"
 #include "tests/oracles/union_area.h"
-#include "visibility/overlay.h"
+#include "tests/support/pipeline_fixture.h"
+#include "visibility/records.h"
 
 namespace {
 

@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "view/clip.h"
+#include "bodies/image_geometry.h"
 #include "tests/support/pipeline_fixture.h"
-#include "visibility/overlay.h"
+#include "view/clip.h"
+#include "visibility/records.h"
 
 namespace {
 

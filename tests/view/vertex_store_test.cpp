@@ -6,9 +6,9 @@
 #include <type_traits>
 #include <vector>
 
-#include "view/vertex_store.h"
 #include "tests/support/random_cases.h"
-#include "visibility/overlay.h"
+#include "view/vertex_store.h"
+#include "visibility/records.h"
 
 namespace {
 

@@ -7,10 +7,12 @@
 
 #include "bodies/body.h"
 #include "bodies/hull_weigher.h"
+#include "bodies/image_geometry.h"
 #include "bodies/shader.h"
-#include "view/view.h"
 #include "tests/support/pipeline_fixture.h"
-#include "visibility/overlay.h"
+#include "view/view.h"
+#include "visibility/records.h"
+#include "visibility/sinks.h"
 
 namespace {
 

@@ -9,12 +9,15 @@
 
 #include "bodies/body.h"
 #include "bodies/hull_weigher.h"
+#include "bodies/image_geometry.h"
 #include "bodies/shader.h"
-#include "view/view.h"
+#include "tests/oracles/union_area.h"
 #include "tests/support/pipeline_fixture.h"
 #include "tests/support/pixel_scene.h"
-#include "tests/oracles/union_area.h"
-#include "visibility/overlay.h"
+#include "view/view.h"
+#include "visibility/records.h"
+#include "visibility/sinks.h"
+#include "visibility/split.h"
 
 // Regressions of coincident crossings: pieces of earlier splits meet along shared edges, so a later
 // cutter's edge line can pass through a victim's corner within rounding. Both victim edges at that corner

@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "bodies/image_geometry.h"
+#include "tests/oracles/union_area.h"
 #include "tests/support/pipeline_fixture.h"
 #include "tests/support/random_cases.h"
-#include "tests/oracles/union_area.h"
 #include "visibility/insert.h"
-#include "visibility/overlay.h"
+#include "visibility/records.h"
 #include "visibility/tolerances.h"
 
 namespace {

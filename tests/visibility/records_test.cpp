@@ -4,9 +4,9 @@
 #include <string>
 
 #include "bodies/geometry.h"
+#include "bodies/image_geometry.h"
 #include "tests/support/random_cases.h"
-#include "visibility/line2d.h"
-#include "visibility/overlay.h"
+#include "visibility/records.h"
 
 namespace {
 

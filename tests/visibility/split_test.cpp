@@ -7,10 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "bodies/image_geometry.h"
+#include "tests/oracles/union_area.h"
 #include "tests/support/pipeline_fixture.h"
 #include "tests/support/random_cases.h"
-#include "tests/oracles/union_area.h"
-#include "visibility/overlay.h"
+#include "visibility/records.h"
+#include "visibility/sinks.h"
+#include "visibility/split.h"
 #include "visibility/tolerances.h"
 
 namespace {

@@ -1,5 +1,8 @@
 #pragma once
 
+// Geometry of the image plane shared by every floor: points, lines and the convex pieces that weighers
+// weigh.
+
 // A point of the image plane.
 struct point2 {
     double x = 0;
@@ -25,4 +28,21 @@ struct line2d {
     template <class P, class Q> static line2d through(const P& p, const Q& q) {
         return {p.y - q.y, q.x - p.x, p.x * q.y - p.y * q.x};
     }
+};
+
+// A window of clip edges adds at most one corner per edge to a triangle's three.
+constexpr int kMaxClipEdges = 8;
+constexpr int kMaxHullCorners = 3 + kMaxClipEdges;
+
+// A convex piece handed to a hull weigher and a shader: counter-clockwise image points and a weight.
+struct hull {
+    point2 corners[kMaxHullCorners];
+    int count = 0;
+    double weight = 0;
+
+    void append(const point2& p) { corners[count++] = p; }
+    // The mean of the corners (not the area centroid).
+    point2 vertexAverage() const;
+    // Keeps the part of the hull where the line's value is 0 or more.
+    void clipToLine(const line2d& line);
 };
