@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "bodies/body.h"
+#include "bodies/body_list.h"
 #include "bodies/scene_file.h"
 
 namespace {

@@ -4,10 +4,11 @@
 
 #include "apps/headless/render_command.h"
 #include "bodies/body.h"
+#include "bodies/body_list.h"
 #include "bodies/hull_weigher.h"
 #include "bodies/shader.h"
-#include "view/ray_camera.h"
 #include "render/render_frame.h"
+#include "view/ray_camera.h"
 #include "view/view.h"
 
 namespace {

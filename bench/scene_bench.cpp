@@ -6,9 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "apps/headless/render_command.h"
 #include "apps/framing.h"
+#include "apps/headless/render_command.h"
 #include "bodies/body.h"
+#include "bodies/body_list.h"
 #include "bodies/scene_file.h"
 #include "render/render_frame.h"
 

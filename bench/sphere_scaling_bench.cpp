@@ -17,6 +17,7 @@
 #include "apps/headless/render_command.h"
 #include "bench/timed_frames.h"
 #include "bodies/body.h"
+#include "bodies/body_list.h"
 #include "bodies/scene_file.h"
 #include "render/render_frame.h"
 

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "bodies/body.h"
+#include "bodies/body_list.h"
 #include "render/render_frame.h"
 
 // Renders the frame once per iteration on the thread count, timing the frames itself (so that runs can

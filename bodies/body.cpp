@@ -2,10 +2,6 @@
 
 #include <cmath>
 
-#include "bodies/body_index.h"
-#include "bodies/convex_groups.h"
-#include "view/view.h"
-
 planar::planar(bool isTwoSided, std::shared_ptr<shader> bodyShader, const vec3& p0, const vec3& p1,
                const vec3& p2)
     : polyBody(isTwoSided, std::move(bodyShader)), plane(planeFromPoints(p0, p1, p2)) {
@@ -16,14 +12,6 @@ planar::planar(bool isTwoSided, std::shared_ptr<shader> bodyShader, const vec3& 
 void planar::countPrimitives(int& pointCount, int& triangleCount) const {
     pointCount += points.count;
     triangleCount += triangles.count;
-}
-
-bool planar::renderInto(viewer::view& view) const {
-    if (view.clip.allOutside(points.items.get(), points.count)) {
-        return true;
-    }
-    view.addBody(*this, points.items.get(), points.count, triangles.items.get(), triangles.count);
-    return false;
 }
 
 bool planar::intersect(const ray& r, surfaceHit& hit) const {
@@ -44,36 +32,4 @@ polygon::polygon(bool isTwoSided, std::shared_ptr<shader> bodyShader, const vec3
     points.append(p2);
     triangles.reserveExact(1);
     triangles.append({0, 1, 2});
-}
-
-bodyList::bodyList() = default;
-
-bodyList::~bodyList() {
-    for (body* b : bodies) {
-        delete b;
-    }
-}
-
-void bodyList::appendLight(std::unique_ptr<body> b) {
-    bodies.append(b.release());
-    ++lightCount;
-    ++drawCount;
-}
-
-void bodyList::appendBody(std::unique_ptr<body> b) {
-    bodies.append(b.release());
-    ++drawCount;
-}
-
-void bodyList::computeTotals() {
-    totalPoints = 0;
-    totalTriangles = 0;
-    for (const body* b : bodies) {
-        b->countPrimitives(totalPoints, totalTriangles);
-    }
-    convex = std::make_unique<const convexGroups>(*this);
-    for (int i = 0; i < bodies.count; ++i) {
-        bodies[i]->group = convex->groupOf(i);
-    }
-    index = std::make_unique<const bodyIndex>(*this, *convex);
 }

@@ -8,8 +8,6 @@
 
 class shader;
 class polyBody;
-class convexGroups;
-class bodyIndex;
 namespace viewer {
 class view;
 }
@@ -77,6 +75,7 @@ class planar : public polyBody {
            const vec3& p2);
 
     void countPrimitives(int& points, int& triangles) const override;
+    // Defined in view/view.cpp: it hands the points and triangles to the view's clipper.
     bool renderInto(viewer::view& view) const override;
     bool intersect(const ray& r, surfaceHit& hit) const override;
 
@@ -89,34 +88,4 @@ class polygon final : public planar {
   public:
     polygon(bool isTwoSided, std::shared_ptr<shader> bodyShader, const vec3& p0, const vec3& p1,
             const vec3& p2);
-};
-
-// How far ahead of its eye every view's near plane lies, in the built-in scene's unit of length.
-constexpr double kDefaultNearDistance = 0.01;
-
-// Every body of a scene, in scene order: the first lightCount bodies are lights, the bodies up to
-// drawCount are ordinary bodies. The list owns its bodies and destroys them with itself.
-struct bodyList {
-    growable<body*> bodies;
-    int totalPoints = 0;
-    int totalTriangles = 0;
-    int lightCount = 0;
-    int drawCount = 0;
-    // The near plane's distance ahead of a view's eye, in the scene's unit: a scene scaled by k sets k times
-    // the default, so that it renders as the unscaled one.
-    double nearDistance = kDefaultNearDistance;
-    // The ordinary bodies that bound convex solids together, found by computeTotals.
-    std::unique_ptr<const convexGroups> convex;
-    // Trees of the ordinary bodies' boxes, built by computeTotals.
-    std::unique_ptr<const bodyIndex> index;
-
-    bodyList();
-    bodyList(const bodyList&) = delete;
-    bodyList& operator=(const bodyList&) = delete;
-    ~bodyList();
-
-    void appendLight(std::unique_ptr<body> b);
-    void appendBody(std::unique_ptr<body> b);
-    // Counts the points and triangles and finds the convex groups; call it once the list is complete.
-    void computeTotals();
 };

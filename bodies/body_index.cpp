@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "bodies/body.h"
+#include "bodies/body_list.h"
 #include "bodies/convex_groups.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "bodies/body.h"
+#include "bodies/body_list.h"
 #include "bodies/shader.h"
 
 bodyList* currentBodyList = nullptr;

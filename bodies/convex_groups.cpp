@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "bodies/body.h"
+#include "bodies/body_list.h"
 
 namespace {
 

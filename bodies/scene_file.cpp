@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "bodies/body.h"
+#include "bodies/body_list.h"
 #include "bodies/polygon_triangulation.h"
 #include "bodies/shader.h"
 

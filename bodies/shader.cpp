@@ -5,6 +5,7 @@
 
 #include "bodies/body.h"
 #include "bodies/body_index.h"
+#include "bodies/body_list.h"
 #include "bodies/hull_weigher.h"
 #include "shading/near_occluder.h"
 #include "shading/piece_integrator.h"

@@ -12,13 +12,14 @@
 #include <unistd.h>
 
 #include "bodies/body.h"
+#include "bodies/body_list.h"
 #include "bodies/hull_weigher.h"
 #include "bodies/scene_file.h"
 #include "bodies/shader.h"
 #include "physics/config.h"
-#include "view/view.h"
-#include "tests/support/convex_solids.h"
 #include "tests/oracles/light_oracle.h"
+#include "tests/support/convex_solids.h"
+#include "view/view.h"
 
 namespace fuzzCases {
 

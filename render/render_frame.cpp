@@ -14,10 +14,11 @@
 #include <oneapi/tbb/task_arena.h>
 
 #include "bodies/body.h"
-#include "bodies/hull_weigher.h"
-#include "shading/piece_integrator.h"
+#include "bodies/body_list.h"
 #include "bodies/builtin_scene.h"
+#include "bodies/hull_weigher.h"
 #include "render/culling.h"
+#include "shading/piece_integrator.h"
 #include "view/ray_camera.h"
 #include "view/view.h"
 #include "visibility/triangle_pool.h"

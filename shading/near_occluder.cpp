@@ -5,6 +5,7 @@
 
 #include "bodies/body.h"
 #include "bodies/body_index.h"
+#include "bodies/body_list.h"
 #include "bodies/box_tree.h"
 
 namespace {

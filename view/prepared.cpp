@@ -3,6 +3,7 @@
 #include <typeinfo>
 
 #include "bodies/body.h"
+#include "bodies/body_list.h"
 #include "view/clip.h"
 #include "view/ray_camera.h"
 #include "view/view.h"

@@ -6,6 +6,16 @@
 #include "bodies/convex_groups.h"
 #include "visibility/predicates.h"
 
+// A body's own way into a view, declared with the body kinds: every body is planar, and prepared bodies
+// (view_prepared.cpp) repeat this path for the pixel views of a frame.
+bool planar::renderInto(viewer::view& view) const {
+    if (view.clip.allOutside(points.items.get(), points.count)) {
+        return true;
+    }
+    view.addBody(*this, points.items.get(), points.count, triangles.items.get(), triangles.count);
+    return false;
+}
+
 namespace viewer {
 
 using tri2d::triangle;

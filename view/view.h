@@ -4,6 +4,7 @@
 
 #include "bodies/body.h"
 #include "bodies/body_index.h"
+#include "bodies/body_list.h"
 #include "bodies/convex_groups.h"
 #include "bodies/fcolor.h"
 #include "bodies/growable.h"

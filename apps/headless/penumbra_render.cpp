@@ -9,11 +9,12 @@
 #include <unistd.h>
 #include <vector>
 
+#include "apps/framing.h"
 #include "apps/headless/camera_batch.h"
 #include "apps/headless/render_command.h"
 #include "apps/headless/render_ranks.h"
-#include "apps/framing.h"
 #include "bodies/body.h"
+#include "bodies/body_list.h"
 #include "bodies/scene_file.h"
 #include "io/replacing_file.h"
 #include "render/render_frame.h"

@@ -16,9 +16,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "apps/headless/render_command.h"
 #include "apps/framing.h"
+#include "apps/headless/render_command.h"
 #include "bodies/body.h"
+#include "bodies/body_list.h"
 #include "bodies/scene_file.h"
 #include "render/render_frame.h"
 #include "tests/support/image_readers.h"

@@ -18,9 +18,10 @@
 #include <utility>
 #include <vector>
 
-#include "apps/headless/render_command.h"
 #include "apps/framing.h"
+#include "apps/headless/render_command.h"
 #include "bodies/body.h"
+#include "bodies/body_list.h"
 #include "bodies/builtin_scene.h"
 #include "bodies/scene_file.h"
 #include "bodies/shader.h"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bodies/body.h"
+#include "bodies/body_list.h"
 #include "bodies/geometry.h"
 #include "bodies/growable.h"
 #include "bodies/shader.h"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bodies/body.h"
+#include "bodies/body_list.h"
 #include "bodies/shader.h"
 #include "tests/support/random_cases.h"
 #include "tests/support/temp_folder.h"

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "bodies/body.h"
+#include "bodies/body_list.h"
 #include "bodies/hull_weigher.h"
 #include "bodies/image_geometry.h"
 #include "bodies/shader.h"

@@ -10,6 +10,7 @@
 #include <CGAL/convex_hull_2.h>
 
 #include "bodies/body.h"
+#include "bodies/body_list.h"
 
 // The only translation unit that includes the polygon library: it is heavy to compile.
 namespace coverage {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "bodies/body.h"
+#include "bodies/body_list.h"
 #include "bodies/shader.h"
 #include "tests/oracles/coverage_oracle.h"
 

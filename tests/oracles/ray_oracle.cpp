@@ -4,6 +4,7 @@
 #include <set>
 
 #include "bodies/body.h"
+#include "bodies/body_list.h"
 #include "bodies/shader.h"
 #include "view/ray_camera.h"
 

@@ -8,10 +8,11 @@
 
 #include "apps/headless/render_command.h"
 #include "bodies/body.h"
+#include "bodies/body_list.h"
 #include "bodies/shader.h"
-#include "view/ray_camera.h"
 #include "render/render_frame.h"
 #include "tests/support/command_line.h"
+#include "view/ray_camera.h"
 
 // Bodies that touch: a box standing on a floor must hide the floor where it stands in front of it and
 // shadow the floor right next to its base, in any unit of length; and the built-in scene scaled to another

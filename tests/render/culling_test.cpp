@@ -7,11 +7,12 @@
 
 #include "apps/headless/render_command.h"
 #include "bodies/body.h"
+#include "bodies/body_list.h"
 #include "bodies/hull_weigher.h"
 #include "render/culling.h"
 #include "render/render_frame.h"
-#include "view/view.h"
 #include "tests/support/command_line.h"
+#include "view/view.h"
 
 // Tile culling must be conservative: a body it leaves out of a tile must give no triangle to any pixel
 // window of the tile, whatever the camera (near-plane crossings included).

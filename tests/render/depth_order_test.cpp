@@ -10,6 +10,7 @@
 
 #include "apps/headless/render_command.h"
 #include "bodies/body.h"
+#include "bodies/body_list.h"
 #include "bodies/shader.h"
 #include "render/render_frame.h"
 #include "tests/oracles/coverage_oracle.h"

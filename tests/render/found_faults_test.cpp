@@ -7,13 +7,14 @@
 
 #include "apps/headless/render_command.h"
 #include "bodies/body.h"
+#include "bodies/body_list.h"
 #include "bodies/shader.h"
 #include "fuzz/fuzz_cases.h"
 #include "render/render_frame.h"
-#include "tests/support/command_line.h"
 #include "tests/oracles/coverage_oracle.h"
 #include "tests/oracles/coverage_scan.h"
 #include "tests/oracles/light_oracle.h"
+#include "tests/support/command_line.h"
 
 // Faults the coverage checks and the fuzzers found in the engine, each with its minimal input written out:
 // a few triangles seen through one window against the coverage oracle, or one light query against the

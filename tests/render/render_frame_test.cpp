@@ -7,9 +7,10 @@
 #include <vector>
 
 #include "bodies/body.h"
+#include "bodies/body_list.h"
 #include "bodies/shader.h"
-#include "view/ray_camera.h"
 #include "render/render_frame.h"
+#include "view/ray_camera.h"
 
 namespace bg = boost::geometry;
 using bgPoint = bg::model::d2::point_xy<double>;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "bodies/body.h"
+#include "bodies/body_list.h"
 #include "bodies/hull_weigher.h"
 #include "bodies/shader.h"
 #include "view/ray_camera.h"

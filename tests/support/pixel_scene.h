@@ -4,10 +4,11 @@
 #include <vector>
 
 #include "bodies/body.h"
+#include "bodies/body_list.h"
 #include "bodies/hull_weigher.h"
+#include "tests/oracles/union_area.h"
 #include "view/ray_camera.h"
 #include "view/view.h"
-#include "tests/oracles/union_area.h"
 
 namespace pipeline {
 

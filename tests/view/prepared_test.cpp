@@ -7,12 +7,13 @@
 
 #include "apps/headless/render_command.h"
 #include "bodies/body.h"
+#include "bodies/body_list.h"
 #include "bodies/hull_weigher.h"
-#include "view/prepared.h"
 #include "render/render_frame.h"
-#include "view/view.h"
 #include "tests/support/command_line.h"
 #include "tests/support/random_cases.h"
+#include "view/prepared.h"
+#include "view/view.h"
 
 // A pixel view run over its frame's prepared bodies must hold the same visible set, bit for bit, as one
 // run over the bodies themselves, and gather the same colour: also where triangles cross the near plane.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bodies/body.h"
+#include "bodies/body_list.h"
 #include "bodies/hull_weigher.h"
 #include "bodies/image_geometry.h"
 #include "bodies/shader.h"

@@ -1,0 +1,37 @@
+#include "bodies/body_list.h"
+
+#include "bodies/body.h"
+#include "bodies/body_index.h"
+#include "bodies/convex_groups.h"
+
+bodyList::bodyList() = default;
+
+bodyList::~bodyList() {
+    for (body* b : bodies) {
+        delete b;
+    }
+}
+
+void bodyList::appendLight(std::unique_ptr<body> b) {
+    bodies.append(b.release());
+    ++lightCount;
+    ++drawCount;
+}
+
+void bodyList::appendBody(std::unique_ptr<body> b) {
+    bodies.append(b.release());
+    ++drawCount;
+}
+
+void bodyList::computeTotals() {
+    totalPoints = 0;
+    totalTriangles = 0;
+    for (const body* b : bodies) {
+        b->countPrimitives(totalPoints, totalTriangles);
+    }
+    convex = std::make_unique<const convexGroups>(*this);
+    for (int i = 0; i < bodies.count; ++i) {
+        bodies[i]->group = convex->groupOf(i);
+    }
+    index = std::make_unique<const bodyIndex>(*this, *convex);
+}
