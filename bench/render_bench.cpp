@@ -8,6 +8,7 @@
 #include "bodies/hull_weigher.h"
 #include "bodies/shader.h"
 #include "render/render_frame.h"
+#include "shading/light_query.h"
 #include "view/ray_camera.h"
 #include "view/view.h"
 

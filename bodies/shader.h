@@ -6,10 +6,7 @@
 #include "bodies/geometry.h"
 
 class body;
-struct bodyList;
 struct hull;
-struct surfaceHit;
-struct point2;
 namespace viewer {
 class view;
 }
@@ -34,7 +31,8 @@ class flatColorShader final : public shader {
 };
 
 // A perfectly diffuse surface lit by the light bodies of the list, with exact shadows. The base gives
-// the surface's own colour; it is shared, so several diffuse shaders may use one base.
+// the surface's own colour; it is shared, so several diffuse shaders may use one base. Its shade is
+// defined in shading/lambertian_shader.cpp: it opens light views.
 class lambertianShader final : public shader {
   public:
     explicit lambertianShader(std::shared_ptr<shader> baseShader) : base(std::move(baseShader)) {}
@@ -42,15 +40,3 @@ class lambertianShader final : public shader {
 
     std::shared_ptr<shader> base;
 };
-
-// Finds the surface point a piece shows and the normal facing the eye; false for a piece seen from
-// behind on a one-sided body.
-bool locateSurface(const body& b, const viewer::view& v, const hull& piece, surfaceHit& hit);
-// The same at an image point of the view.
-bool locateSurfaceAt(const body& b, const viewer::view& v, const point2& m, surfaceHit& hit);
-
-// The light reaching a surface point from the hemisphere around its unit normal.
-fcolor incomingLight(const bodyList& list, const vec3& point, const vec3& normal, int depth);
-// The same, computed in a worker's reusable light view (reset for the query, cleared afterwards).
-fcolor incomingLight(viewer::view& lightView, const bodyList& list, const vec3& point, const vec3& normal,
-                     int depth);

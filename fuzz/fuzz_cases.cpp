@@ -17,6 +17,7 @@
 #include "bodies/scene_file.h"
 #include "bodies/shader.h"
 #include "physics/config.h"
+#include "shading/light_query.h"
 #include "tests/oracles/light_oracle.h"
 #include "tests/support/convex_solids.h"
 #include "view/view.h"

@@ -7,6 +7,7 @@
 #include "bodies/body.h"
 #include "bodies/image_geometry.h"
 #include "bodies/shader.h"
+#include "shading/light_query.h"
 #include "view/view.h"
 #include "visibility/records.h"
 

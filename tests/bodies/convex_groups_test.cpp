@@ -16,6 +16,7 @@
 #include "bodies/scene_file.h"
 #include "bodies/shader.h"
 #include "render/render_frame.h"
+#include "shading/light_query.h"
 #include "tests/oracles/coverage_oracle.h"
 #include "tests/oracles/light_oracle.h"
 #include "tests/support/convex_solids.h"

@@ -6,6 +6,7 @@
 #include "bodies/body.h"
 #include "bodies/body_list.h"
 #include "bodies/shader.h"
+#include "shading/light_query.h"
 #include "view/ray_camera.h"
 
 namespace rayOracle {

@@ -11,6 +11,7 @@
 #include "bodies/body_list.h"
 #include "bodies/shader.h"
 #include "render/render_frame.h"
+#include "shading/light_query.h"
 #include "tests/support/command_line.h"
 #include "view/ray_camera.h"
 

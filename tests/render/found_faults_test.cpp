@@ -11,6 +11,7 @@
 #include "bodies/shader.h"
 #include "fuzz/fuzz_cases.h"
 #include "render/render_frame.h"
+#include "shading/light_query.h"
 #include "tests/oracles/coverage_oracle.h"
 #include "tests/oracles/coverage_scan.h"
 #include "tests/oracles/light_oracle.h"

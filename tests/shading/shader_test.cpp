@@ -8,6 +8,7 @@
 #include "bodies/hull_weigher.h"
 #include "bodies/image_geometry.h"
 #include "bodies/shader.h"
+#include "shading/light_query.h"
 #include "view/view.h"
 #include "visibility/records.h"
 
