@@ -10,6 +10,7 @@
 
 #include "apps/headless/render_command.h"
 #include "bench/timed_frames.h"
+#include "bodies/builtin_scene.h"
 #include "render/render_frame.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include "apps/headless/render_command.h"
 #include "bodies/body.h"
 #include "bodies/body_list.h"
+#include "bodies/builtin_scene.h"
 #include "bodies/hull_weigher.h"
 #include "bodies/shader.h"
 #include "render/render_frame.h"

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "apps/headless/render_command.h"
+#include "bodies/builtin_scene.h"
 #include "render/render_frame.h"
 
 namespace {

@@ -18,6 +18,7 @@
 #include "bench/timed_frames.h"
 #include "bodies/body.h"
 #include "bodies/body_list.h"
+#include "bodies/builtin_scene.h"
 #include "bodies/scene_file.h"
 #include "render/render_frame.h"
 

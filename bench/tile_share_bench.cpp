@@ -15,8 +15,9 @@
 #include <vector>
 
 #include "apps/headless/render_command.h"
-#include "render/render_frame.h"
 #include "apps/headless/tile_share.h"
+#include "bodies/builtin_scene.h"
+#include "render/render_frame.h"
 
 namespace {
 

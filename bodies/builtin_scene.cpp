@@ -66,3 +66,8 @@ std::unique_ptr<bodyList> buildScene() {
     std::printf("Starting frame: %d Points, %d triangles\n", list->totalPoints, list->totalTriangles);
     return list;
 }
+
+const bodyList& sceneBodyList() {
+    static const std::unique_ptr<bodyList> list = buildScene();
+    return *list;
+}

@@ -13,6 +13,9 @@ extern bodyList* currentBodyList;
 // Builds the built-in scene: a lamp and a sky (the lights), two pyramids and a floor.
 std::unique_ptr<bodyList> buildScene();
 
+// The built-in scene, built on first use and kept for the rest of the run.
+const bodyList& sceneBodyList();
+
 // Appends the four faces of a triangular pyramid to currentBodyList: an equilateral base of
 // circumradius |axis| centred on centre, and the apex at distance |axis| from it.
 void addTetrahedron(const vec3& centre, const std::shared_ptr<shader>& surfaceShader, const vec3& axis);

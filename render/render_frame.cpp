@@ -15,7 +15,6 @@
 
 #include "bodies/body.h"
 #include "bodies/body_list.h"
-#include "bodies/builtin_scene.h"
 #include "bodies/hull_weigher.h"
 #include "render/culling.h"
 #include "shading/piece_integrator.h"
@@ -433,9 +432,4 @@ renderedImage renderImage(const bodyList& list, const frameSettings& settings, r
     }
     renderTiles(list, settings, tiles, image, progress, threads);
     return image;
-}
-
-const bodyList& sceneBodyList() {
-    static const std::unique_ptr<bodyList> list = buildScene();
-    return *list;
 }

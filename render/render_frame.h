@@ -130,6 +130,3 @@ std::uint8_t packChannel(float value);
 
 // A number of output levels in colour units.
 double levelsToColour(double levels);
-
-// The built-in scene, built on first use and kept for the rest of the run.
-const bodyList& sceneBodyList();

@@ -15,6 +15,7 @@
 #include "apps/headless/render_ranks.h"
 #include "bodies/body.h"
 #include "bodies/body_list.h"
+#include "bodies/builtin_scene.h"
 #include "bodies/scene_file.h"
 #include "io/replacing_file.h"
 #include "render/render_frame.h"

@@ -12,6 +12,7 @@
 #include "apps/window/ray_object.h"
 #include "bodies/body.h"
 #include "bodies/body_list.h"
+#include "bodies/builtin_scene.h"
 #include "bodies/scene_file.h"
 #include "physics/world.h"
 #include "physics/world_gl.h"

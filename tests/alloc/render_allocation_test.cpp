@@ -8,6 +8,7 @@
 #include <new>
 
 #include "apps/headless/render_command.h"
+#include "bodies/builtin_scene.h"
 #include "render/render_frame.h"
 
 namespace {

@@ -20,6 +20,7 @@
 #include "apps/headless/render_command.h"
 #include "bodies/body.h"
 #include "bodies/body_list.h"
+#include "bodies/builtin_scene.h"
 #include "bodies/scene_file.h"
 #include "render/render_frame.h"
 #include "tests/support/image_readers.h"

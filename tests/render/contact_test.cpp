@@ -9,6 +9,7 @@
 #include "apps/headless/render_command.h"
 #include "bodies/body.h"
 #include "bodies/body_list.h"
+#include "bodies/builtin_scene.h"
 #include "bodies/shader.h"
 #include "render/render_frame.h"
 #include "shading/light_query.h"

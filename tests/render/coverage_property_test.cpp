@@ -12,6 +12,7 @@
 #include "apps/headless/render_command.h"
 #include "bodies/body.h"
 #include "bodies/body_list.h"
+#include "bodies/builtin_scene.h"
 #include "render/render_frame.h"
 #include "tests/oracles/coverage_scan.h"
 #include "tests/support/random_cases.h"

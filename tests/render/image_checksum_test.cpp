@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "apps/headless/render_command.h"
+#include "bodies/builtin_scene.h"
 #include "io/image_files.h"
 #include "render/render_frame.h"
 #include "tests/support/command_line.h"

@@ -8,6 +8,7 @@
 
 #include "bodies/body.h"
 #include "bodies/body_list.h"
+#include "bodies/builtin_scene.h"
 #include "bodies/shader.h"
 #include "render/render_frame.h"
 #include "view/ray_camera.h"

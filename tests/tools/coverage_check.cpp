@@ -7,6 +7,7 @@
 #include "apps/headless/render_command.h"
 #include "bodies/body.h"
 #include "bodies/body_list.h"
+#include "bodies/builtin_scene.h"
 #include "io/replacing_file.h"
 #include "tests/oracles/coverage_scan.h"
 

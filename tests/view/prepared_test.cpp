@@ -8,6 +8,7 @@
 #include "apps/headless/render_command.h"
 #include "bodies/body.h"
 #include "bodies/body_list.h"
+#include "bodies/builtin_scene.h"
 #include "bodies/hull_weigher.h"
 #include "render/render_frame.h"
 #include "tests/support/command_line.h"
