@@ -6,13 +6,14 @@
 #include <vector>
 
 #include "bodies/geometry.h"
-#include "view/ray_camera.h"
 #include "tests/oracles/coverage_oracle.h"
+#include "view/ray_camera.h"
 
 // The fuzz harnesses' inputs and checks, shared by the libFuzzer harnesses and by the unit test that
 // replays the stored corpora. Every decoder is total: any byte string gives a valid, bounded case (bytes
 // past the end read as zero), so a failed check is a mismatch between the code under test and its oracle,
-// never a malformed input.
+// never a malformed input. Each harness's case is defined in its own file (pixel_case.cpp, light_case.cpp,
+// config_case.cpp, scene_case.cpp); byte_reader.h reads the bytes.
 namespace fuzzCases {
 
 // Two classes of case still find mismatches: triangles with a corner exactly at the eye and occluders that
@@ -22,25 +23,6 @@ namespace fuzzCases {
 // unexamined unless the environment variable PENUMBRA_OPEN_FAULTS is set; decoding does not depend on it,
 // so a stored input means the same case either way. Put each class back for good once it is settled.
 bool openFaultsIncluded();
-
-// Reads bounded numbers from fuzz bytes.
-class byteReader {
-  public:
-    byteReader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-
-    std::uint8_t byte() { return pos_ < size_ ? data_[pos_++] : 0; }
-    // A 16-bit fraction in [0, 1].
-    double unit();
-    // lo + (hi - lo) * unit().
-    double in(double lo, double hi) { return lo + (hi - lo) * unit(); }
-    // A whole number in [0, n).
-    int below(int n) { return byte() % n; }
-
-  private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t pos_ = 0;
-};
 
 // A few triangles seen through one pixel window of a 16 x 12 image.
 struct pixelCase {
