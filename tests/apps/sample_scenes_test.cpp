@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -18,13 +17,14 @@
 #include <utility>
 #include <vector>
 
-#include "apps/headless/render_command.h"
 #include "apps/framing.h"
+#include "apps/headless/render_command.h"
 #include "bodies/body.h"
 #include "bodies/builtin_scene.h"
 #include "bodies/scene_file.h"
 #include "bodies/shader.h"
 #include "render/render_frame.h"
+#include "tests/support/process_run.h"
 
 namespace {
 
@@ -124,7 +124,6 @@ TEST(sampleScenes, BuiltinSceneFileRendersTheBuiltinImage) {
 // distance follows the size, so the image is the built-in one.
 TEST(sampleScenes, BuiltinSceneInMillimetresRendersTheBuiltinImage) {
     std::ifstream objFile(std::string(PENUMBRA_SCENES) + "/builtin.obj");
-    std::ifstream mtlFile(std::string(PENUMBRA_SCENES) + "/builtin.mtl");
     std::stringstream scaled;
     std::string line;
     while (std::getline(objFile, line)) {
@@ -136,7 +135,7 @@ TEST(sampleScenes, BuiltinSceneInMillimetresRendersTheBuiltinImage) {
         }
         scaled << line << "\n";
     }
-    const std::string mtl((std::istreambuf_iterator<char>(mtlFile)), std::istreambuf_iterator<char>());
+    const std::string mtl = readText(std::string(PENUMBRA_SCENES) + "/builtin.mtl");
     class oneMaterialFile final : public materialSource {
       public:
         explicit oneMaterialFile(const std::string& text) : text_(text) {}
