@@ -10,10 +10,10 @@
 #include "bodies/body.h"
 #include "bodies/hull_weigher.h"
 #include "bodies/shader.h"
-#include "view/view.h"
+#include "tests/oracles/union_area.h"
 #include "tests/support/pipeline_fixture.h"
 #include "tests/support/pixel_scene.h"
-#include "tests/oracles/union_area.h"
+#include "view/view.h"
 #include "visibility/overlay.h"
 
 // Regressions of coincident crossings: pieces of earlier splits meet along shared edges, so a later
@@ -151,17 +151,6 @@ struct inputTriangle {
     double depth;
 };
 
-bool strictlyInside(const polygon2& t, const point2& p) {
-    for (int k = 0; k < 3; ++k) {
-        const point2& a = t[k];
-        const point2& b = t[(k + 1) % 3];
-        if ((b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x) <= 0) {
-            return false;
-        }
-    }
-    return true;
-}
-
 struct insertionScene {
     const char* name;
     std::vector<inputTriangle> triangles; // inserted in this order, at constant depths
@@ -255,7 +244,7 @@ TEST(insertOverlay, PiecesWithCornersOnALaterCutterEdgeDoNotOverlap) {
                               (corners[0].y + corners[1].y + corners[2].y) / 3};
             double nearest = -INFINITY;
             for (const inputTriangle& in : s.triangles) {
-                if (strictlyInside(in.corners, c)) {
+                if (unionArea::strictlyInside(in.corners, c)) {
                     nearest = std::max(nearest, in.depth);
                 }
             }
