@@ -9,10 +9,8 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -24,7 +22,7 @@
 #include "bodies/scene_file.h"
 #include "render/render_frame.h"
 #include "tests/support/image_readers.h"
-#include "tests/support/temp_folder.h"
+#include "tests/support/process_run.h"
 
 namespace {
 
@@ -35,41 +33,6 @@ using byteList = std::vector<std::uint8_t>;
 // A window small enough that a render takes well under a second: a 16 x 12 image.
 const std::vector<std::string> kSmall = {"--size", "64x48"};
 
-// A temporary folder with a working folder for the renderer and one for its logs.
-struct temporaryFolder {
-    temporaryFolder() {
-        fs::create_directory(work());
-        fs::create_directory(logs());
-    }
-    fs::path work() const { return root.path() / "work"; }
-    fs::path logs() const { return root.path() / "logs"; }
-    tempFolder root;
-};
-struct runResult {
-    int status = -1; // exit status, or -1 when the process did not exit normally
-    std::string out;
-    std::string err;
-};
-
-std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-byteList readFile(const fs::path& path) {
-    const std::string text = readText(path);
-    return {text.begin(), text.end()};
-}
-
-std::vector<std::string> entries(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const fs::directory_entry& e : fs::directory_iterator(folder)) {
-        names.push_back(e.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 std::vector<std::string> joined(std::vector<std::string> a, const std::vector<std::string>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
@@ -77,7 +40,7 @@ std::vector<std::string> joined(std::vector<std::string> a, const std::vector<st
 
 // Runs the renderer in folder.work() with standard output to a file and standard error to a file or,
 // when errTerminal is a terminal's path, to that terminal.
-runResult runRender(const temporaryFolder& folder, const std::vector<std::string>& args,
+runResult runRender(const runFolders& folder, const std::vector<std::string>& args,
                     const char* errTerminal = nullptr) {
     const std::string outPath = (folder.logs() / "out").string();
     const std::string errPath = (folder.logs() / "err").string();
@@ -100,16 +63,7 @@ runResult runRender(const temporaryFolder& folder, const std::vector<std::string
         execv(argv[0], argv.data());
         _exit(127);
     }
-    runResult result;
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid) {
-        ADD_FAILURE() << "cannot run " << PENUMBRA_RENDER_BIN;
-        return result;
-    }
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = readText(outPath);
-    result.err = errTerminal != nullptr ? "" : readText(errPath);
-    return result;
+    return finishRun(pid, PENUMBRA_RENDER_BIN, outPath, errTerminal != nullptr ? "" : errPath);
 }
 
 struct pfmImage {
@@ -165,7 +119,7 @@ bool readPpmHeader(const byteList& bytes, int& cols, int& rows, size_t& start) {
 }
 
 TEST(renderApp, RepeatedRunsGiveIdenticalFiles) {
-    temporaryFolder folder;
+    runFolders folder;
     const runResult first = runRender(folder, joined({"-o", "x.ppm"}, kSmall));
     ASSERT_EQ(first.status, 0) << first.err;
     EXPECT_EQ(first.err, ""); // no progress line when standard error is not a terminal
@@ -184,7 +138,7 @@ TEST(renderApp, RepeatedRunsGiveIdenticalFiles) {
 // The program's files do not depend on --threads: the same .ppm and .pfm bytes for 1, 2, 7 and all
 // threads, for each divisor and both footprints.
 TEST(renderApp, SameFilesForEveryThreadCount) {
-    temporaryFolder folder;
+    runFolders folder;
     const std::vector<std::vector<std::string>> settings = {
         {"--size", "120x90", "--divisor", "1", "--eye", "-0.5,-1.5,0.8", "--target", "0,0,0.5"},
         {"--size", "256x192", "--footprint", "5"},
@@ -222,7 +176,7 @@ TEST(renderApp, WritesWhatTheRendererComputes) {
     for (const auto& view : views) {
         for (const char* file : {"x.ppm", "x.pfm"}) {
             SCOPED_TRACE(file);
-            temporaryFolder folder;
+            runFolders folder;
             const std::vector<std::string> args = joined({"-o", file}, view);
             const runResult run = runRender(folder, args);
             ASSERT_EQ(run.status, 0) << run.err;
@@ -244,7 +198,7 @@ TEST(renderApp, WritesWhatTheRendererComputes) {
 }
 
 TEST(renderApp, PfmAndPpmAgreeThroughPacking) {
-    temporaryFolder folder;
+    runFolders folder;
     ASSERT_EQ(runRender(folder, joined({"-o", "x.pfm"}, kSmall)).status, 0);
     ASSERT_EQ(runRender(folder, joined({"-o", "x.ppm"}, kSmall)).status, 0);
     pfmImage pfm;
@@ -272,7 +226,7 @@ TEST(renderApp, PfmAndPpmAgreeThroughPacking) {
 }
 
 TEST(renderApp, StartFrameEqualsTargetStraightAhead) {
-    temporaryFolder folder;
+    runFolders folder;
     ASSERT_EQ(runRender(folder, joined({"-o", "a.ppm"}, kSmall)).status, 0);
     ASSERT_EQ(runRender(folder, joined({"-o", "b.ppm", "--target", "0.5,4.5,2"}, kSmall)).status, 0);
     EXPECT_EQ(readFile(folder.work() / "a.ppm"), readFile(folder.work() / "b.ppm"));
@@ -294,7 +248,7 @@ TEST(renderApp, ImageSizeFollowsTheDivisor) {
     };
     for (const testCase& c : cases) {
         SCOPED_TRACE(c.name);
-        temporaryFolder folder;
+        runFolders folder;
         const runResult run = runRender(folder, joined({"-o", "x.ppm"}, c.args));
         ASSERT_EQ(run.status, 0) << run.err;
         int cols = 0, rows = 0;
@@ -308,7 +262,7 @@ TEST(renderApp, ImageSizeFollowsTheDivisor) {
 TEST(renderApp, HelpPrintsTheUsage) {
     for (const char* option : {"--help", "-h"}) {
         SCOPED_TRACE(option);
-        temporaryFolder folder;
+        runFolders folder;
         const runResult run = runRender(folder, {option});
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.out, renderUsage());
@@ -363,7 +317,7 @@ TEST(renderApp, BadInputFailsWithoutOutput) {
     };
     for (const testCase& c : cases) {
         SCOPED_TRACE(c.name);
-        temporaryFolder folder;
+        runFolders folder;
         fs::create_directory(folder.work() / "taken.ppm");
         std::ofstream(folder.work() / "file") << "keep";
         const runResult run = runRender(folder, c.args);
@@ -388,7 +342,7 @@ std::vector<std::string> builtinFromFile() {
 }
 
 TEST(renderApp, EveryFormatHoldsTheSameImage) {
-    temporaryFolder folder;
+    runFolders folder;
     for (const char* file : {"x.ppm", "x.pfm", "x.png", "x.exr"}) {
         const runResult run = runRender(folder, joined({"-o", file}, builtinFromFile()));
         ASSERT_EQ(run.status, 0) << run.err;
@@ -427,7 +381,7 @@ TEST(renderApp, EveryFormatHoldsTheSameImage) {
 }
 
 TEST(renderApp, SceneFileWithoutCameraIsFramed) {
-    temporaryFolder folder;
+    runFolders folder;
     const std::string scene = std::string(PENUMBRA_SCENES) + "/cornell_box.obj";
     const runResult run = runRender(folder, joined({"-o", "x.ppm", "--scene", scene}, kSmall));
     ASSERT_EQ(run.status, 0) << run.err;
@@ -472,7 +426,7 @@ TEST(renderApp, BadSceneFilesFailWithoutOutput) {
     };
     for (const testCase& c : cases) {
         SCOPED_TRACE(c.name);
-        temporaryFolder folder;
+        runFolders folder;
         const fs::path scenes = folder.root.path() / "scenes";
         fs::create_directory(scenes);
         if (c.obj != nullptr) {
@@ -494,7 +448,7 @@ TEST(renderApp, BadSceneFilesFailWithoutOutput) {
 }
 
 TEST(renderApp, FailedRunKeepsTheOldFile) {
-    temporaryFolder folder;
+    runFolders folder;
     std::ofstream(folder.work() / "x.ppm") << "old";
     const runResult run = runRender(folder, joined({"-o", "x.ppm", "--fov", "0"}, kSmall));
     EXPECT_EQ(run.status, 2);
@@ -508,7 +462,7 @@ TEST(renderApp, ReportsProgressOnATerminal) {
         GTEST_SKIP() << "no pseudo-terminal available";
     }
     const std::string terminal = ptsname(master);
-    temporaryFolder folder;
+    runFolders folder;
     const runResult run =
         runRender(folder, joined({"-o", "x.ppm", "--divisor", "16"}, kSmall), terminal.c_str());
     EXPECT_EQ(run.status, 0);

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -11,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
-#include <iterator>
 #include <ostream>
 #include <string>
 #include <sys/wait.h>
@@ -19,7 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "tests/support/temp_folder.h"
+#include "tests/support/process_run.h"
 
 namespace {
 
@@ -59,30 +57,6 @@ std::vector<int> processCounts(std::initializer_list<int> ranks) {
         counts.insert(counts.end(), ranks);
     }
     return counts;
-}
-
-struct runResult {
-    int status = -1; // exit status, or -1 when the process did not exit normally
-    std::string err;
-};
-
-std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-byteList readFile(const fs::path& path) {
-    const std::string text = readText(path);
-    return {text.begin(), text.end()};
-}
-
-std::vector<std::string> entries(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const fs::directory_entry& e : fs::directory_iterator(folder)) {
-        names.push_back(e.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // The command that runs the renderer on `ranks` processes of this machine, or on this process alone
@@ -170,40 +144,12 @@ bool stopsInTime(pid_t pid, int& status) {
     return true;
 }
 
-int exitStatus(int status) {
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 runResult run(const std::vector<std::string>& words, const fs::path& folder, const fs::path& logs,
               const std::vector<std::string>& variables = {}) {
     const fs::path errPath = logs / "err";
     const pid_t pid = start(words, folder, errPath, variables);
-    runResult result;
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid) {
-        ADD_FAILURE() << "cannot run " << words[0];
-        return result;
-    }
-    result.status = exitStatus(status);
-    result.err = readText(errPath);
-    return result;
+    return finishRun(pid, words[0], "", errPath);
 }
-
-// A working folder for the renderer and one for its logs.
-struct folders {
-    folders() {
-        fs::create_directory(work());
-        fs::create_directory(logs());
-    }
-    fs::path work() const { return root.path() / "work"; }
-    fs::path logs() const { return root.path() / "logs"; }
-    // Empties the working folder.
-    void clear() const {
-        fs::remove_all(work());
-        fs::create_directory(work());
-    }
-    tempFolder root;
-};
 
 } // namespace
 
@@ -235,7 +181,7 @@ TEST_P(renderMpiImage, SameFileAsOneProcessForEveryRankAndThreadCount) {
     if (!haveMpi()) {
         GTEST_SKIP() << "penumbra-render was built without MPI (not found, or PENUMBRA_MPI=OFF)";
     }
-    folders f;
+    runFolders f;
     const imageCase& c = GetParam();
     const std::string file = c.args[1];
     std::vector<std::string> serial = c.args;
@@ -264,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(images, renderMpiImage, testing::ValuesIn(kImages),
 
 // Without MPI the batch still runs, in one process.
 TEST(renderMpi, BatchWritesEveryViewAsOneProcessRendersIt) {
-    folders f;
+    runFolders f;
     // Three views, the second with its own field of view: fewer images than ranks at -n 4.
     const std::vector<std::vector<std::string>> views = {
         {"--eye", "0.5,-5.5,2", "--target", "0,0,0.5"},
@@ -315,7 +261,7 @@ TEST(renderMpi, BatchWritesEveryViewAsOneProcessRendersIt) {
 }
 
 TEST(renderMpi, BrokenInputStopsEveryRankBeforeAnythingRenders) {
-    folders f;
+    runFolders f;
     const std::string bad = f.root.write("bad.txt", "0.5,-5.5,2 0,0,0.5\n# next\n1,2,3 1,2,3\n");
     const std::string worse = f.root.write("worse.txt", "0.5,-5.5,2 0,0,0.5\n1,2,3 4,5\n");
     const std::string good = f.root.write("good.txt", "0.5,-5.5,2 0,0,0.5\n");
@@ -371,7 +317,7 @@ TEST(renderMpi, RankThatFailsWhileRenderingStopsTheRun) {
     if (!haveMpi()) {
         GTEST_SKIP() << "penumbra-render was built without MPI (not found, or PENUMBRA_MPI=OFF)";
     }
-    folders f;
+    runFolders f;
     // The ranks refuse an unknown way of sharing the tiles only once they start on the image.
     const runResult r = run(renderCommand(2, {"-o", "x.ppm", "--size", "64x48", "--threads", "1"}), f.work(),
                             f.logs(), {"PENUMBRA_TILE_SHARE=bogus"});
@@ -385,7 +331,7 @@ TEST(renderMpi, InterruptStopsEveryRankAndLeavesNoFile) {
     if (!haveMpi()) {
         GTEST_SKIP() << "penumbra-render was built without MPI (not found, or PENUMBRA_MPI=OFF)";
     }
-    folders f;
+    runFolders f;
     std::vector<std::string> args = {"-o", "big.ppm"};
     args.insert(args.end(), kLong.begin(), kLong.end());
     const pid_t pid = start(renderCommand(2, args), f.work(), f.logs() / "err");
@@ -405,7 +351,7 @@ TEST(renderMpi, InputOnlySomeRanksCanReadStopsThemAll) {
     }
     // Two ranks in two working folders: the input is in the first one's alone, so the second fails to read
     // it while the first goes on; both must stop rather than wait for each other.
-    folders f;
+    runFolders f;
     const fs::path other = f.root.path() / "other";
     fs::create_directory(other);
     std::ofstream(f.work() / "views.txt") << "0.5,-5.5,2 0,0,0.5\n";

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -26,6 +25,7 @@
 #include "bodies/scene_file.h"
 #include "bodies/shader.h"
 #include "render/render_frame.h"
+#include "tests/support/process_run.h"
 
 namespace {
 
@@ -125,7 +125,6 @@ TEST(sampleScenes, BuiltinSceneFileRendersTheBuiltinImage) {
 // distance follows the size, so the image is the built-in one.
 TEST(sampleScenes, BuiltinSceneInMillimetresRendersTheBuiltinImage) {
     std::ifstream objFile(std::string(PENUMBRA_SCENES) + "/builtin.obj");
-    std::ifstream mtlFile(std::string(PENUMBRA_SCENES) + "/builtin.mtl");
     std::stringstream scaled;
     std::string line;
     while (std::getline(objFile, line)) {
@@ -137,7 +136,7 @@ TEST(sampleScenes, BuiltinSceneInMillimetresRendersTheBuiltinImage) {
         }
         scaled << line << "\n";
     }
-    const std::string mtl((std::istreambuf_iterator<char>(mtlFile)), std::istreambuf_iterator<char>());
+    const std::string mtl = readText(std::string(PENUMBRA_SCENES) + "/builtin.mtl");
     class oneMaterialFile final : public materialSource {
       public:
         explicit oneMaterialFile(const std::string& text) : text_(text) {}

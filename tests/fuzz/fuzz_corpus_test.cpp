@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "fuzz/fuzz_cases.h"
+#include "tests/support/process_run.h"
 
 // The fuzz harnesses' checks over their stored inputs: the seed corpora, the inputs that once failed, and
 // the inputs of faults that are still open.
@@ -41,17 +40,12 @@ std::vector<std::filesystem::path> filesIn(const std::filesystem::path& folder) 
     return files;
 }
 
-std::vector<std::uint8_t> bytesOf(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // Runs a harness's check over every file of one of its folders; returns how many there were.
 int replay(const harness& h, const std::string& folder) {
     const std::vector<std::filesystem::path> files =
         filesIn(std::filesystem::path(PENUMBRA_FUZZ_DIR) / folder / h.name);
     for (const std::filesystem::path& file : files) {
-        const std::vector<std::uint8_t> bytes = bytesOf(file);
+        const std::vector<std::uint8_t> bytes = readFile(file);
         const std::string failure = h.check(bytes.data(), bytes.size());
         EXPECT_TRUE(failure.empty()) << file.filename().string() << ": " << failure;
     }

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -9,36 +8,17 @@
 
 #include "io/image_files.h"
 #include "io/replacing_file.h"
-#include "tests/support/temp_folder.h"
+#include "tests/support/process_run.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 std::vector<std::uint8_t> bytesOf(const std::string& s) {
     return {s.begin(), s.end()};
 }
 
 using byteList = std::vector<std::uint8_t>;
-
-std::vector<std::string> entries(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const fs::directory_entry& e : fs::directory_iterator(folder)) {
-        names.push_back(e.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-byteList readFile(const fs::path& path) {
-    const std::string text = readAll(path.string());
-    return {text.begin(), text.end()};
-}
 
 } // namespace
 
@@ -76,10 +56,10 @@ TEST(replacingFile, AppearsOnlyWhenCommittedAndOverwrites) {
     {
         replacingFile file(target);
         ASSERT_TRUE(file.isOpen());
-        EXPECT_EQ(readAll(target), "old content that is longer") << "the target changed before the commit";
+        EXPECT_EQ(readText(target), "old content that is longer") << "the target changed before the commit";
         EXPECT_TRUE(file.commit(bytesOf("new")));
     }
-    EXPECT_EQ(readAll(target), "new");
+    EXPECT_EQ(readText(target), "new");
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1)
         << "a temporary file was left behind";
 }

@@ -11,6 +11,7 @@
 
 #include "bodies/body.h"
 #include "bodies/body_list.h"
+#include "tests/oracles/near_clip.h"
 
 // The only translation unit that includes the polygon library: it is heavy to compile.
 namespace coverage {
@@ -61,29 +62,6 @@ std::vector<worldTriangle> trianglesOf(const bodyList& list) {
     return result;
 }
 
-plane nearPlaneOf(const vec3& eye, const vec3& direction, double nearDistance) {
-    const vec3 onPlane = eye + nearDistance * direction;
-    return {direction.x, direction.y, direction.z, -dot(direction, onPlane)};
-}
-
-std::vector<vec3> clipToNearPlane(const worldTriangle& t, const plane& nearPlane) {
-    std::vector<vec3> poly;
-    for (int i = 0; i < 3; ++i) {
-        const vec3& a = t.p[i];
-        const vec3& b = t.p[(i + 1) % 3];
-        const double fa = nearPlane.valueAt(a);
-        const double fb = nearPlane.valueAt(b);
-        if (fa >= 0) {
-            poly.push_back(a);
-        }
-        if ((fa >= 0) != (fb >= 0)) {
-            const double s = fa / (fa - fb);
-            poly.push_back(a + s * (b - a));
-        }
-    }
-    return poly;
-}
-
 namespace {
 
 CGAL::Orientation sideOfEye(const worldTriangle& t, const vec3& eye) {
@@ -105,13 +83,13 @@ bool visibleFrom(const worldTriangle& t, const vec3& eye) {
 
 oracle::oracle(const rayCamera& camera, const vec3& direction, const std::vector<worldTriangle>& scene,
                double nearDistance) {
-    const plane nearPlane = nearPlaneOf(camera.eye, direction, nearDistance);
+    const plane nearPlane = nearClip::nearPlaneOf(camera.eye, direction, nearDistance);
     for (const worldTriangle& t : scene) {
         // The projection rounds in single precision, which would give a triangle seen edge-on an area.
         if (!visibleFrom(t, camera.eye)) {
             continue;
         }
-        const std::vector<vec3> front = clipToNearPlane(t, nearPlane);
+        const std::vector<vec3> front = nearClip::clipToNearPlane(t.p, nearPlane);
         if (front.size() < 3) {
             continue;
         }

@@ -27,14 +27,6 @@ std::vector<worldTriangle> trianglesOf(const bodyList& list);
 // The built-in scene's near distance: its pixel views clip this far ahead of the eye.
 constexpr double kBuiltInNearDistance = 0.01;
 
-// The near plane of a pixel view looking along direction: through eye + nearDistance * direction, facing
-// along direction. Points with a non-negative value are in front.
-plane nearPlaneOf(const vec3& eye, const vec3& direction, double nearDistance = kBuiltInNearDistance);
-
-// The part of t in front of the near plane, as a convex polygon of world points (empty, or 3 or 4 corners),
-// in t's corner order; found in double precision.
-std::vector<vec3> clipToNearPlane(const worldTriangle& t, const plane& nearPlane);
-
 // True when the eye sees the side of t from which its corners run counter-clockwise (exact predicate).
 bool facesEye(const worldTriangle& t, const vec3& eye);
 

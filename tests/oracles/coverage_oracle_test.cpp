@@ -6,10 +6,11 @@
 #include <vector>
 
 #include "tests/oracles/coverage_oracle.h"
+#include "tests/oracles/near_clip.h"
+#include "tests/oracles/union_area.h"
 #include "tests/support/pipeline_fixture.h"
 #include "tests/support/pixel_scene.h"
 #include "tests/support/random_cases.h"
-#include "tests/oracles/union_area.h"
 
 // The coverage oracle checked by itself: hand-made cases with known areas, and random scenes against the
 // slab-sweep union, which shares no code with it.
@@ -86,7 +87,8 @@ TEST(coverageOracle, KnownAreas) {
 unionArea::polygon2 shownPart(const rayCamera& cam, const worldTriangle& t,
                               const unionArea::polygon2& window) {
     unionArea::polygon2 projected;
-    for (const vec3& q : coverage::clipToNearPlane(t, coverage::nearPlaneOf(cam.eye, kDirection))) {
+    for (const vec3& q : nearClip::clipToNearPlane(
+             t.p, nearClip::nearPlaneOf(cam.eye, kDirection, coverage::kBuiltInNearDistance))) {
         const vec3 r = cam.project(q);
         projected.push_back({r.x, r.y});
     }

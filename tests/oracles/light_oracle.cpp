@@ -8,6 +8,8 @@
 #include <CGAL/Polygon_set_2.h>
 #include <CGAL/convex_hull_2.h>
 
+#include "tests/oracles/near_clip.h"
+
 // Includes the polygon library, like the coverage oracle: heavy to compile, so kept to itself.
 namespace lightOracle {
 
@@ -54,7 +56,7 @@ frame frameAt(const vec3& point, const vec3& n) {
 bool projectedPolygon(const frame& f, const plane& nearPlane, const coverage::worldTriangle& t,
                       exactPolygon& result) {
     std::vector<exactPoint> corners;
-    for (const vec3& q : coverage::clipToNearPlane(t, nearPlane)) {
+    for (const vec3& q : nearClip::clipToNearPlane(t.p, nearPlane)) {
         corners.push_back(f.project(q));
     }
     std::vector<exactPoint> hull;
@@ -75,11 +77,6 @@ template <typename iterator> double lambertOfPlanePoints(iterator first, iterato
 }
 
 } // namespace
-
-plane nearPlaneOf(const vec3& point, const vec3& normal, double nearDistance) {
-    const vec3 onPlane = point + nearDistance * normal;
-    return {normal.x, normal.y, normal.z, -dot(normal, onPlane)};
-}
 
 double lambertFormFactor(const std::vector<vec3>& directions, const vec3& n) {
     double sum = 0;
@@ -103,7 +100,7 @@ double visibleFormFactor(const vec3& point, const vec3& normal, const coverage::
         return 0;
     }
     const frame f = frameAt(point, normal);
-    const plane nearPlane = nearPlaneOf(point, normal, nearDistance);
+    const plane nearPlane = nearClip::nearPlaneOf(point, normal, nearDistance);
     exactPolygon lit;
     if (!projectedPolygon(f, nearPlane, light, lit)) {
         return 0;

@@ -12,9 +12,6 @@
 // Lambert's formula for polygons, edge by edge over the directions of its corners.
 namespace lightOracle {
 
-// The plane nearDistance ahead of point along the unit normal, facing along it.
-plane nearPlaneOf(const vec3& point, const vec3& normal, double nearDistance);
-
 // Lambert's formula: the form factor from a point with unit normal n to the planar polygon of the given
 // directions (not necessarily unit), (1 / 2 pi) sum of angle(v_i, v_i+1) * n . unit(v_i x v_i+1).
 // Positive for corners that run counter-clockwise seen along n.

@@ -81,6 +81,17 @@ polygon2 clipToConvex(const polygon2& poly, const polygon2& window) {
     return result;
 }
 
+bool strictlyInside(const polygon2& t, const point2& p) {
+    for (int k = 0; k < 3; ++k) {
+        const point2& a = t[k];
+        const point2& b = t[(k + 1) % 3];
+        if ((b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x) <= 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 double areaOfConvexIntersection(const polygon2& a, const polygon2& b) {
     return areaOf(clipToConvex(a, b));
 }

@@ -19,6 +19,9 @@ double areaOf(const polygon2& a);
 polygon2 clipLeftOf(const polygon2& poly, point2 a, point2 b);
 polygon2 clipToConvex(const polygon2& poly, const polygon2& window);
 
+// True when p lies strictly inside the counter-clockwise triangle t: on the left of each of its edges.
+bool strictlyInside(const polygon2& t, const point2& p);
+
 // The area of the intersection of two convex polygons.
 double areaOfConvexIntersection(const polygon2& a, const polygon2& b);
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "tests/oracles/near_clip.h"
+
 namespace depthSamples {
 
 namespace {
@@ -67,7 +69,7 @@ windowSamples sampleWindow(const rayCamera& camera, const vec3& direction,
     result.n = n;
     result.nearest.assign(static_cast<size_t>(n) * n, -1);
     result.crossed.assign(static_cast<size_t>(n) * n, false);
-    const plane nearPlane = coverage::nearPlaneOf(camera.eye, direction);
+    const plane nearPlane = nearClip::nearPlaneOf(camera.eye, direction, coverage::kBuiltInNearDistance);
     const double h = side / n;
 
     std::vector<int> visible;
@@ -81,7 +83,7 @@ windowSamples sampleWindow(const rayCamera& camera, const vec3& direction,
     // projection's rounding, so that an edge through a cell's corner marks every cell it touches.
     const double margin = 1e-6 * side;
     for (int k : visible) {
-        const std::vector<vec3> front = coverage::clipToNearPlane(scene[k], nearPlane);
+        const std::vector<vec3> front = nearClip::clipToNearPlane(scene[k].p, nearPlane);
         std::vector<point2> corners;
         for (const vec3& q : front) {
             const vec3 r = camera.project(q);

@@ -1,6 +1,7 @@
 #include "tests/support/pixel_scene.h"
 
 #include "bodies/shader.h"
+#include "tests/oracles/near_clip.h"
 
 namespace pipeline {
 
@@ -30,22 +31,8 @@ unionArea::polygon2 pixelWindow(point2 pixel) {
 unionArea::polygon2 visiblePart(const viewer::view& v, const sceneTriangle& t,
                                 const unionArea::polygon2& window) {
     const ::plane& nearPlane = v.clip.planes[0];
-    std::vector<vec3> poly;
-    for (int i = 0; i < 3; ++i) {
-        const vec3& a = t.p[i];
-        const vec3& b = t.p[(i + 1) % 3];
-        const double fa = nearPlane.valueAt(a);
-        const double fb = nearPlane.valueAt(b);
-        if (fa >= 0) {
-            poly.push_back(a);
-        }
-        if ((fa >= 0) != (fb >= 0)) {
-            const double s = fa / (fa - fb);
-            poly.push_back(a + s * (b - a));
-        }
-    }
     unionArea::polygon2 projected;
-    for (const vec3& q : poly) {
+    for (const vec3& q : nearClip::clipToNearPlane(t.p, nearPlane)) {
         const vec3 r = v.camera.project(q);
         projected.push_back({r.x, r.y});
     }

@@ -154,17 +154,6 @@ struct inputTriangle {
     double depth;
 };
 
-bool strictlyInside(const polygon2& t, const point2& p) {
-    for (int k = 0; k < 3; ++k) {
-        const point2& a = t[k];
-        const point2& b = t[(k + 1) % 3];
-        if ((b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x) <= 0) {
-            return false;
-        }
-    }
-    return true;
-}
-
 struct insertionScene {
     const char* name;
     std::vector<inputTriangle> triangles; // inserted in this order, at constant depths
@@ -258,7 +247,7 @@ TEST(insertOverlay, PiecesWithCornersOnALaterCutterEdgeDoNotOverlap) {
                               (corners[0].y + corners[1].y + corners[2].y) / 3};
             double nearest = -INFINITY;
             for (const inputTriangle& in : s.triangles) {
-                if (strictlyInside(in.corners, c)) {
+                if (unionArea::strictlyInside(in.corners, c)) {
                     nearest = std::max(nearest, in.depth);
                 }
             }

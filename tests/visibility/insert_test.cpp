@@ -392,17 +392,6 @@ struct inputTriangle {
     double depth;
 };
 
-bool strictlyInside(const unionArea::polygon2& t, const point2& p) {
-    for (int k = 0; k < 3; ++k) {
-        const point2& a = t[k];
-        const point2& b = t[(k + 1) % 3];
-        if ((b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x) <= 0) {
-            return false;
-        }
-    }
-    return true;
-}
-
 visibilityReport checkVisibility(const viewer::view& v, const std::vector<inputTriangle>& inputs) {
     visibilityReport report;
     std::vector<unionArea::polygon2> all;
@@ -419,7 +408,7 @@ visibilityReport checkVisibility(const viewer::view& v, const std::vector<inputT
                     (corners[0].y + corners[1].y + corners[2].y) / 3};
         double nearest = -INFINITY;
         for (const inputTriangle& in : inputs) {
-            if (strictlyInside(in.corners, c)) {
+            if (unionArea::strictlyInside(in.corners, c)) {
                 nearest = std::max(nearest, in.depth);
             }
         }

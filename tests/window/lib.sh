@@ -99,6 +99,22 @@ save_full_resolution_view() {
     sleep 0.3
 }
 
+# After a change of view: saves it with n as image001.ppm, puts the eye back with r and saves that view as
+# image002.ppm. The change must show, and the view after r must be image000.ppm again. Arguments: what
+# changed the view, and what image000.ppm's view is called.
+check_reset_restores_view() {
+    tap n
+    wait_for_file image001.ppm
+    tap r
+    sleep 0.5
+    tap n
+    wait_for_file image002.ppm
+    sleep 0.3
+    if cmp -s image000.ppm image001.ppm; then fail "$1 did not change the view"; fi
+    cmp -s image000.ppm image002.ppm || fail "after r the view differs from the $2 view"
+    running || fail "the program ended"
+}
+
 # Renders the same view headless into $WORK/reference.ppm; arguments, if any, are added (a scene file).
 render_reference() {
     "$PENUMBRA_RENDER" -o "$WORK/reference.ppm" --size 160x120 --divisor 1 "$@" >/dev/null 2>&1 \

@@ -27,14 +27,5 @@ cmp -s image000.ppm "$WORK/reference.ppm" \
 # A drag turns the camera; the scene is too large for a key's flight to move a pixel.
 xdotool mousemove --window "$WINDOW" 80 60 mousedown 1 sleep 0.2 mousemove_relative 25 10 sleep 0.2 mouseup 1 2>/dev/null
 sleep 0.5
-tap n
-wait_for_file image001.ppm
-tap r
-sleep 0.5
-tap n
-wait_for_file image002.ppm
-sleep 0.3
-if cmp -s image000.ppm image001.ppm; then fail "the drag did not change the view"; fi
-cmp -s image000.ppm image002.ppm || fail "after r the view differs from the framing view"
-running || fail "the program ended"
+check_reset_restores_view "the drag" framing
 echo "$TEST_NAME: ok"
