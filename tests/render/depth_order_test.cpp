@@ -16,7 +16,7 @@
 #include "render/render_frame.h"
 #include "tests/oracles/coverage_oracle.h"
 #include "tests/oracles/coverage_scan.h"
-#include "tests/support/depth_samples.h"
+#include "tests/oracles/depth_samples.h"
 
 // The order of bodies: the built-in scene with every triangle a body of its own flat colour, rendered by the
 // engine and compared pixel by pixel with dense point sampling, in which every sample finds its nearest

@@ -1,4 +1,4 @@
-#include "tests/support/depth_samples.h"
+#include "tests/oracles/depth_samples.h"
 
 #include <algorithm>
 #include <cmath>
