@@ -98,8 +98,8 @@ class tileWorker {
             if (level > 0) {
                 // A light view that bounces keeps the visible pieces of ordinary bodies too, cut by
                 // whatever lies in front of them over the whole hemisphere.
-                lightViews_.back()->triangles.reserveExact(kBouncePiecesPerTriangle *
-                                                           job.list->totalTriangles);
+                lightViews_.back()->visible.triangles.reserveExact(kBouncePiecesPerTriangle *
+                                                                   job.list->totalTriangles);
             }
             above->reusedLightView = lightViews_.back().get();
             above = lightViews_.back().get();

@@ -25,7 +25,8 @@ view::view(const rayCamera& cam, const vec3& viewDirection, const bodyList& list
            const hullWeigher& pieceWeigher, viewOptions viewOpts)
     : eye(cam.eye), direction(viewDirection), camera(cam), bodies(&list), weigher(&pieceWeigher),
       options(viewOpts) {
-    splitter.reserveScratch();
+    visible.connect(addPointSink, addSink, givenSink);
+    visible.splitter.reserveScratch();
     begin(list);
 }
 
@@ -34,22 +35,8 @@ void view::reset(const rayCamera& cam, const vec3& viewDirection, const bodyList
     clear();
     eye = cam.eye;
     direction = viewDirection;
-    givenList = nullptr;
     triSink = nullptr;
-    pendingCuts.clear();
-    inFront.clear();
-    newPieces.clear();
-    splitter.pointSink = nullptr;
-    splitter.triSink = nullptr;
-    splitter.victim.reset();
-    splitter.cutter = nullptr;
-    splitter.pieceCount = 0;
-    for (tri2d::convexPoly& piece : splitter.pieces) {
-        piece.count = 0;
-    }
-    splitter.windowCount = 0; // addEdge lists the window's corners again
-    splitter.heldCount = 0;
-    splitter.holding = false;
+    visible.reset(); // addEdge lists the window's corners again
     clip.planeCount = 0;
     clip.edgeCount = 0;
     camera = cam;
@@ -66,12 +53,12 @@ void view::begin(const bodyList& list) {
     clip.eye = eye;
     clip.planeCount = 1;
     vertices.reserve(6 * list.totalPoints + 100);
-    triangles.reserveExact(list.totalTriangles);
+    visible.triangles.reserveExact(list.totalTriangles);
 }
 
 void view::takeTrianglesFrom(tri2d::trianglePool* pool) {
     clip.pool = pool;
-    splitter.pool = pool;
+    visible.splitter.pool = pool;
 }
 
 // Builders clear the view first; triangles still held are deleted here so that none can leak.
@@ -90,7 +77,7 @@ void view::addEdge(const point2& a, const point2& b) {
     edge.terms[0] = std::fabs(a.x * b.y);
     edge.terms[1] = std::fabs(a.y * b.x);
     ++clip.edgeCount;
-    splitter.window[splitter.windowCount++] = a;
+    visible.splitter.addWindowCorner(a);
 }
 
 void view::setNearPlane(double distance) {
@@ -144,18 +131,18 @@ void view::run(const ::body* const* lights, int lightCount, const ::body* const*
             if (!cutByConvexGroup(g, lights, lightCount)) {
                 for (const ::body* member : g.members) {
                     member->renderInto(*this);
-                    if (triangles.empty()) {
+                    if (visible.triangles.empty()) {
                         break;
                     }
                 }
             }
-            if (triangles.empty()) {
+            if (visible.triangles.empty()) {
                 break;
             }
             continue;
         }
         b.renderInto(*this);
-        if (triangles.empty()) {
+        if (visible.triangles.empty()) {
             break;
         }
     }
@@ -194,7 +181,7 @@ bool view::cutByConvexGroup(const convexGroup& g, const ::body* const* lights, i
     if (g.anyCornerBelow(near, -tolerance) || !lightsBehind(g, lights, lightCount) || !outlineHull(g)) {
         return false;
     }
-    insertConvexShadow();
+    visible.insertConvexShadow(hullChain.items.get(), hullLines.items.get(), hullChain.count, placeSink);
     return true;
 }
 
@@ -387,9 +374,9 @@ void view::addPrepared(const preparedBody& pb) {
                 continue;
             }
             if (triSink == &addSink) {
-                triangles.append(t.release());
+                visible.triangles.append(t.release());
             } else {
-                insertOverlay(std::move(t));
+                visible.insertOverlay(std::move(t));
             }
         }
     }
@@ -400,10 +387,7 @@ ray view::rayThrough(const point2& p) const {
 }
 
 void view::clear() {
-    for (triangle* t : triangles) {
-        delete t;
-    }
-    triangles.clear();
+    visible.clear();
     vertices.clear();
 }
 
@@ -429,32 +413,41 @@ const vertex* vPtSink_add::interpolate(const vertex& p, const vertex& q, double 
     return owner->vertices.append(v);
 }
 
+const vertex* vVertexSink_place::take(double x, double y, double z) {
+    vertex v;
+    v.x = x;
+    v.y = y;
+    v.z = z;
+    v.outcode = owner->clip.outcode2d({v.x, v.y});
+    return owner->vertices.append(v);
+}
+
 void vTriSink_add::take(std::unique_ptr<triangle> t, const triangle* source) {
     if (owner->clip.setupTriangle(*t, source)) {
         return;
     }
-    owner->triangles.append(t.release());
+    owner->visible.triangles.append(t.release());
 }
 
 void vTriSink_given::take(std::unique_ptr<triangle> t, const triangle* source) {
     if (owner->clip.setupTriangle(*t, source)) {
         return;
     }
-    owner->givenList->append(t.release());
+    owner->visible.holdPiece(t.release());
 }
 
 void vTriSink_overlay::take(std::unique_ptr<triangle> t, const triangle* source) {
     if (owner->clip.setupTriangle(*t, source)) {
         return;
     }
-    owner->insertOverlay(std::move(t));
+    owner->visible.insertOverlay(std::move(t));
 }
 
 void vTriSink_shadowOnly::take(std::unique_ptr<triangle> t, const triangle* source) {
     if (owner->clip.setupTriangle(*t, source)) {
         return;
     }
-    owner->insertShadowOnly(std::move(t));
+    owner->visible.insertShadowOnly(std::move(t));
 }
 
 } // namespace viewer

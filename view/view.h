@@ -16,6 +16,7 @@
 #include "visibility/records.h"
 #include "visibility/sinks.h"
 #include "visibility/split.h"
+#include "visibility/visible_set.h"
 
 class hullWeigher;
 class pieceIntegrator;
@@ -38,7 +39,7 @@ struct viewOptions {
     double shadingTolerance = 0;
 };
 
-using triangleList = growable<tri2d::triangle*>;
+using tri2d::triangleList;
 
 // A view's near plane: it faces along the viewing direction and passes distance * direction ahead of the
 // eye; and the tolerance of its outcodes, which scales with the distance.
@@ -50,7 +51,7 @@ inline double nearToleranceOf(double distance) {
     return kNearPlaneTolerance * (distance / kDefaultNearDistance);
 }
 
-// The six sinks of a view: one operation each and a pointer back to the view.
+// The seven sinks of a view: one operation each and a pointer back to the view.
 class vPtSink_project final : public tri3d_pointSink {
   public:
     explicit vPtSink_project(view* v) : owner(v) {}
@@ -62,6 +63,13 @@ class vPtSink_add final : public tri2d::PointSink {
   public:
     explicit vPtSink_add(view* v) : owner(v) {}
     const tri2d::vertex* interpolate(const tri2d::vertex& p, const tri2d::vertex& q, double t) override;
+    view* owner;
+};
+
+class vVertexSink_place final : public tri2d::vertexSink {
+  public:
+    explicit vVertexSink_place(view* v) : owner(v) {}
+    const tri2d::vertex* take(double x, double y, double z) override;
     view* owner;
 };
 
@@ -126,28 +134,20 @@ class view {
     void clear();
     fcolor gather();
 
-    // Hidden-surface insertion of a set-up triangle, and insertion that only hides.
-    void insertOverlay(std::unique_ptr<tri2d::triangle> n);
-    void insertShadowOnly(std::unique_ptr<tri2d::triangle> n);
-
     vec3 eye;
     vec3 direction; // the near plane's normal
     vPtSink_project projectSink{this};
     vPtSink_add addPointSink{this};
+    vVertexSink_place placeSink{this};
     vTriSink_add addSink{this};
     vTriSink_overlay overlaySink{this};
     vTriSink_shadowOnly shadowSink{this};
     vTriSink_given givenSink{this};
-    triangleList* givenList = nullptr;
     tri2d::triSink* triSink = nullptr;
     vertexStore vertices;
     growable<const tri2d::vertex*> projected; // the vertices of the body being added, by point index
-    growable<tri2d::pendingCut> pendingCuts;
-    triangleList inFront;   // not owned
-    triangleList newPieces; // owned while listed
-    tri2d::splitter splitter;
     viewer_clip clip;
-    triangleList triangles; // owned: the visible set
+    tri2d::visibleSet visible; // what the view sees so far
     rayCamera camera;
     const bodyList* bodies;
     const hullWeigher* weigher;
@@ -172,20 +172,6 @@ class view {
     // Makes hullChain and hullLines the convex hull of the group's projected outline; false when it
     // cannot be made (a coordinate far too large, or fewer than three corners).
     bool outlineHull(const convexGroup& g);
-    // Cuts every visible triangle by the convex polygon of hullChain (counter-clockwise), which hides
-    // everything behind it.
-    void insertConvexShadow();
-    // Hands over victim minus that polygon as triangles between the victim's corners and the polygon's
-    // part inside it (kAroundCut), or finds that the polygon does not reach into it (kAroundApart, nothing
-    // handed over); kAroundFailed, having handed over nothing, when rounding leaves the pieces in doubt.
-    enum { kAroundCut, kAroundApart, kAroundFailed };
-    int cutAroundConvex(tri2d::triangle* victim);
-    growable<point2> aroundPolygon; // the polygon clipped to the victim
-    growable<point2> aroundNext;
-    growable<int> aroundSides;
-    growable<int> aroundApex; // by polygon edge: the victim corner its piece runs to
-    growable<const tri2d::vertex*> aroundCorners;
-    growable<std::array<int, 3>> aroundPieces; // victim corners 0..2, polygon corners 3 + j
     // Scratch of the cuts by convex groups, kept between views.
     growable<std::uint8_t> groupStates;
     growable<::plane> lightPlanes; // of the lights' triangles, facing the eye; built once per run

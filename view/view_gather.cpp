@@ -9,7 +9,7 @@ namespace viewer {
 fcolor view::gather() {
     fcolor acc = {0, 0, 0, 1};
     hull piece; // one hull for every triangle: its corners are written before they are read
-    for (const tri2d::triangle* t : triangles) {
+    for (const tri2d::triangle* t : visible.triangles) {
         piece.count = 0;
         piece.weight = 0;
         auto takeCorners = [&] {

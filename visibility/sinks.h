@@ -16,6 +16,15 @@ class PointSink {
     ~PointSink() = default;
 };
 
+// Makes a new vertex at the image point (x, y) with inverse depth z and its 2-D outcode.
+class vertexSink {
+  public:
+    virtual const vertex* take(double x, double y, double z) = 0;
+
+  protected:
+    ~vertexSink() = default;
+};
+
 // Receives an owned triangle whose corners are set, and the triangle it was cut from (or null).
 class triSink {
   public:

@@ -358,6 +358,20 @@ bool splitter::clipAway(const vertex* const* cutterCorners, const line2d* cutter
     return true;
 }
 
+void splitter::reset() {
+    pointSink = nullptr;
+    triSink = nullptr;
+    victim.reset();
+    cutter = nullptr;
+    pieceCount = 0;
+    for (convexPoly& piece : pieces) {
+        piece.count = 0;
+    }
+    windowCount = 0;
+    heldCount = 0;
+    holding = false;
+}
+
 void splitter::split(std::uint32_t victimEdgeMask, std::uint32_t cutterEdgeMask) {
     const triangle& vt = *victim;
     const triangle& ct = *cutter;

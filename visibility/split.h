@@ -37,6 +37,12 @@ struct splitter {
     // insertions give them): split may then take sides it needs from them.
     bool masksExact = false;
 
+    // Forgets the sinks, the split under way and the window, as a new view starts; keeps the pool and the
+    // scratch's memory.
+    void reset();
+    // Appends a corner of the view's window.
+    void addWindowCorner(const point2& p) { window[windowCount++] = p; }
+
     // Replaces victim by pieces covering victim minus cutter and hands them to triSink.
     void split(std::uint32_t victimEdgeMask, std::uint32_t cutterEdgeMask);
     bool emitPiece(const vertex& p, const vertex& q, const vertex& r);

@@ -12,11 +12,11 @@
 #include "bodies/body.h"
 #include "bodies/hull_weigher.h"
 #include "bodies/shader.h"
-#include "view/view.h"
+#include "tests/oracles/union_area.h"
 #include "tests/support/pipeline_fixture.h"
 #include "tests/support/pixel_scene.h"
 #include "tests/support/random_cases.h"
-#include "tests/oracles/union_area.h"
+#include "view/view.h"
 
 namespace {
 
@@ -150,8 +150,9 @@ TEST(pixelView, GatheredAreaIsTheAreaOfTheUnion) {
         // Visible pieces that overlap inside the pixel.
         std::vector<unionArea::polygon2> pieces;
         bool overlap = false;
-        for (int i = 0; i < v.triangles.count; ++i) {
-            unionArea::polygon2 piece = unionArea::clipToConvex(pipeline::cornersOf(*v.triangles[i]), window);
+        for (int i = 0; i < v.visible.triangles.count; ++i) {
+            unionArea::polygon2 piece =
+                unionArea::clipToConvex(pipeline::cornersOf(*v.visible.triangles[i]), window);
             for (const unionArea::polygon2& other : pieces) {
                 overlap = overlap || unionArea::areaOfConvexIntersection(piece, other) > kOverlapArea;
             }

@@ -38,7 +38,7 @@ bool bodyReachesPixel(const bodyList& list, const frameView& frame, const body* 
     view.addEdge({x1, y0}, {x1, y1});
     const body* one[1] = {b};
     view.run(one, light ? 1 : 0, one, light ? 0 : 1);
-    const bool reached = !view.triangles.empty();
+    const bool reached = !view.visible.triangles.empty();
     view.clear();
     return reached;
 }

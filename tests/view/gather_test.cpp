@@ -42,7 +42,7 @@ struct gatherBench {
     void add(point2 a, point2 b, point2 c) {
         auto t = bv.triangle(a, b, c);
         t->body = &painted;
-        bv.view.triangles.append(t.release());
+        bv.view.visible.triangles.append(t.release());
     }
 };
 
@@ -145,7 +145,7 @@ TEST(gather, CrossingTrianglesWeighTheirPartInsideTheWindow) {
         gatherBench g;
         g.bv.addWindow(0.25, 0.25, 1.25, 1.25);
         g.add(t[0], t[1], t[2]);
-        SCOPED_TRACE(pipeline::cornerText(*g.bv.view.triangles[0]));
+        SCOPED_TRACE(pipeline::cornerText(*g.bv.view.visible.triangles[0]));
         g.bv.view.gather();
         double expected = unionArea::areaOf(unionArea::clipToConvex(t, window));
         double got = g.shade->pieces.empty() ? 0 : g.shade->pieces[0].weight;

@@ -36,10 +36,10 @@ void addWindow(viewer::view& v, double x0, double y0, int side) {
 
 // Compares the visible sets of two views triangle by triangle.
 void expectSameVisibleSet(const viewer::view& a, const viewer::view& b) {
-    ASSERT_EQ(a.triangles.count, b.triangles.count);
-    for (int i = 0; i < a.triangles.count; ++i) {
-        const tri2d::triangle& s = *a.triangles[i];
-        const tri2d::triangle& t = *b.triangles[i];
+    ASSERT_EQ(a.visible.triangles.count, b.visible.triangles.count);
+    for (int i = 0; i < a.visible.triangles.count; ++i) {
+        const tri2d::triangle& s = *a.visible.triangles[i];
+        const tri2d::triangle& t = *b.visible.triangles[i];
         ASSERT_EQ(s.body, t.body) << "triangle " << i;
         EXPECT_EQ(s.outcodeAnd, t.outcodeAnd);
         EXPECT_EQ(s.outcodeOr, t.outcodeOr);

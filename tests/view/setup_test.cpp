@@ -253,29 +253,29 @@ TEST(triangleSinks, AppendAcceptedTrianglesAndDeleteRejectedOnes) {
         auto t = make();
         const tri2d::triangle* raw = t.get();
         bv.view.addSink.take(std::move(t), nullptr);
-        ASSERT_EQ(bv.view.triangles.count, expected);
+        ASSERT_EQ(bv.view.visible.triangles.count, expected);
         if (expected == 1) {
-            EXPECT_EQ(bv.view.triangles[0], raw);
+            EXPECT_EQ(bv.view.visible.triangles[0], raw);
         }
 
-        viewer::triangleList list;
-        bv.view.givenList = &list;
         bv.view.givenSink.take(make(), nullptr);
-        EXPECT_EQ(list.count, expected);
-        EXPECT_EQ(bv.view.triangles.count, expected);
-        for (tri2d::triangle* item : list) {
+        tri2d::triangleList& held = bv.view.visible.heldPieces();
+        EXPECT_EQ(held.count, expected);
+        EXPECT_EQ(bv.view.visible.triangles.count, expected);
+        for (tri2d::triangle* item : held) {
             delete item;
         }
+        held.clear();
 
         // Into an empty visible set the overlay sink appends.
         bv.view.clear();
         bv.view.overlaySink.take(make(), nullptr);
-        EXPECT_EQ(bv.view.triangles.count, expected);
+        EXPECT_EQ(bv.view.visible.triangles.count, expected);
 
         // The shadow-only sink never adds.
         bv.view.clear();
         bv.view.shadowSink.take(make(), nullptr);
-        EXPECT_EQ(bv.view.triangles.count, 0);
+        EXPECT_EQ(bv.view.visible.triangles.count, 0);
     }
 }
 

@@ -73,8 +73,8 @@ TEST(view, ConstructionSetsTheNearPlaneAndReservesTheStores) {
     EXPECT_EQ(v.camera.target, cam.target);
     EXPECT_EQ(v.vertices.count(), 0);
     EXPECT_EQ(v.vertices.capacity(), 6 * 6 + 100);
-    EXPECT_EQ(v.triangles.count, 0);
-    EXPECT_EQ(v.triangles.capacity, 2);
+    EXPECT_EQ(v.visible.triangles.count, 0);
+    EXPECT_EQ(v.visible.triangles.capacity, 2);
     EXPECT_EQ(v.options.depth, 1);
     EXPECT_EQ(v.bodies, &list);
     EXPECT_EQ(v.weigher, &weigher);
@@ -268,8 +268,8 @@ TEST(view, AddBodyProjectsEveryPointOnce) {
         EXPECT_EQ(p.view.vertices[k].y, expected.y);
         EXPECT_EQ(p.view.vertices[k].z, expected.z);
     }
-    ASSERT_EQ(p.view.triangles.count, 1);
-    EXPECT_EQ(p.view.triangles[0]->body, list.bodies[0]);
+    ASSERT_EQ(p.view.visible.triangles.count, 1);
+    EXPECT_EQ(p.view.visible.triangles[0]->body, list.bodies[0]);
 }
 
 TEST(view, BodyTouchingTheNearPlaneIsHandedOverWhole) {
@@ -312,9 +312,9 @@ TEST(view, LightsAreNotResolvedAgainstEachOther) {
     list.appendBody(coveringPolygon(cam, 8)); // behind both, wholly hidden
     pixelBench p(list, 1);
     p.view.run();
-    ASSERT_EQ(p.view.triangles.count, 2);
-    EXPECT_EQ(p.view.triangles[0]->body, list.bodies[0]);
-    EXPECT_EQ(p.view.triangles[1]->body, list.bodies[1]);
+    ASSERT_EQ(p.view.visible.triangles.count, 2);
+    EXPECT_EQ(p.view.visible.triangles[0]->body, list.bodies[0]);
+    EXPECT_EQ(p.view.visible.triangles[1]->body, list.bodies[1]);
     fcolor c = p.view.gather();
     EXPECT_EQ(c.r, 2.0f) << "both lights weigh the whole pixel";
 }
@@ -327,8 +327,8 @@ TEST(view, OrdinaryBodiesHideWhatLiesBehind) {
     list.appendBody(coveringPolygon(cam, 4));
     pixelBench p(list, 1);
     p.view.run();
-    ASSERT_EQ(p.view.triangles.count, 1);
-    EXPECT_EQ(p.view.triangles[0]->body, list.bodies[1]);
+    ASSERT_EQ(p.view.visible.triangles.count, 1);
+    EXPECT_EQ(p.view.visible.triangles[0]->body, list.bodies[1]);
     EXPECT_EQ(p.view.gather(), (fcolor{1, 1, 1, 2}));
 }
 
@@ -363,7 +363,7 @@ TEST(view, ShadowModeStopsOnceTheLightIsHidden) {
         p.view.run();
         EXPECT_EQ(a->calls, 1);
         EXPECT_EQ(b->calls, 0);
-        EXPECT_EQ(p.view.triangles.count, 0);
+        EXPECT_EQ(p.view.visible.triangles.count, 0);
     }
     // An occluder behind the light hides nothing: the light stays and every body is asked.
     {
@@ -377,8 +377,8 @@ TEST(view, ShadowModeStopsOnceTheLightIsHidden) {
         pixelBench p(list, 0);
         p.view.run();
         EXPECT_EQ(b->calls, 1);
-        ASSERT_EQ(p.view.triangles.count, 1);
-        EXPECT_EQ(p.view.triangles[0]->body, list.bodies[0]);
+        ASSERT_EQ(p.view.visible.triangles.count, 1);
+        EXPECT_EQ(p.view.visible.triangles[0]->body, list.bodies[0]);
     }
 }
 
@@ -388,17 +388,17 @@ TEST(view, ClearEmptiesTheViewButKeepsItsWindow) {
     list.appendBody(coveringPolygon(cam, 2));
     pixelBench p(list, 1);
     p.view.run();
-    ASSERT_EQ(p.view.triangles.count, 1);
+    ASSERT_EQ(p.view.visible.triangles.count, 1);
     const ::plane nearPlane = p.view.clip.planes[0];
     p.view.clear();
-    EXPECT_EQ(p.view.triangles.count, 0);
+    EXPECT_EQ(p.view.visible.triangles.count, 0);
     EXPECT_EQ(p.view.vertices.count(), 0);
     EXPECT_EQ(p.view.clip.edgeCount, 4);
     EXPECT_EQ(p.view.clip.planeCount, 1);
     EXPECT_EQ(p.view.clip.planes[0], nearPlane);
     // The view can be run again after a clear.
     p.view.run();
-    EXPECT_EQ(p.view.triangles.count, 1);
+    EXPECT_EQ(p.view.visible.triangles.count, 1);
 }
 
 } // namespace

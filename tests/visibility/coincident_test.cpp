@@ -107,11 +107,11 @@ TEST(splitter, EntersTwoCrossingsAtAVictimCornerOnTheCutterEdgeLineOnce) {
         const std::uint32_t victimEdgeMask = pipeline::sideMask(*victim, *cutter);
         const std::uint32_t cutterEdgeMask = pipeline::sideMask(*cutter, *victim);
         const int before = bv.view.vertices.count();
-        bv.view.splitter.pointSink = &bv.view.addPointSink;
-        bv.view.splitter.triSink = &sink;
-        bv.view.splitter.victim = std::move(victim);
-        bv.view.splitter.cutter = cutter.get();
-        bv.view.splitter.split(victimEdgeMask, cutterEdgeMask);
+        bv.view.visible.splitter.pointSink = &bv.view.addPointSink;
+        bv.view.visible.splitter.triSink = &sink;
+        bv.view.visible.splitter.victim = std::move(victim);
+        bv.view.visible.splitter.cutter = cutter.get();
+        bv.view.visible.splitter.split(victimEdgeMask, cutterEdgeMask);
 
         const int made = bv.view.vertices.count() - before;
         EXPECT_EQ(made, c.crossingsMade);
@@ -239,8 +239,8 @@ TEST(insertOverlay, PiecesWithCornersOnALaterCutterEdgeDoNotOverlap) {
         }
         double visible = 0;
         std::vector<polygon2> pieces;
-        for (int i = 0; i < bv.view.triangles.count; ++i) {
-            const tri2d::triangle& t = *bv.view.triangles[i];
+        for (int i = 0; i < bv.view.visible.triangles.count; ++i) {
+            const tri2d::triangle& t = *bv.view.visible.triangles[i];
             const polygon2 corners = cornersOf(t);
             visible += unionArea::areaOf(corners);
             const point2 c = {(corners[0].x + corners[1].x + corners[2].x) / 3,
@@ -348,8 +348,8 @@ TEST(pixelView, CoincidentCrossingsGatherTheAreaOfTheUnion) {
         }
         EXPECT_NEAR(red, unionArea::areaOfUnionBySlabs(parts), kPixelAreaTolerance);
         std::vector<polygon2> pieces;
-        for (int i = 0; i < v.triangles.count; ++i) {
-            const polygon2 piece = unionArea::clipToConvex(cornersOf(*v.triangles[i]), window);
+        for (int i = 0; i < v.visible.triangles.count; ++i) {
+            const polygon2 piece = unionArea::clipToConvex(cornersOf(*v.visible.triangles[i]), window);
             for (const polygon2& other : pieces) {
                 EXPECT_LE(unionArea::areaOfConvexIntersection(piece, other), kAreaTolerance);
             }

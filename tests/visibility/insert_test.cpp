@@ -35,9 +35,9 @@ struct expectedTriangle {
 };
 
 void expectVisibleSet(const viewer::view& v, const std::vector<expectedTriangle>& expected) {
-    ASSERT_EQ(v.triangles.count, static_cast<int>(expected.size()));
-    for (int i = 0; i < v.triangles.count; ++i) {
-        const tri2d::triangle& t = *v.triangles[i];
+    ASSERT_EQ(v.visible.triangles.count, static_cast<int>(expected.size()));
+    for (int i = 0; i < v.visible.triangles.count; ++i) {
+        const tri2d::triangle& t = *v.visible.triangles[i];
         EXPECT_EQ(pipeline::cornerText(t), expected[i].corners) << "item " << i;
         EXPECT_EQ(t.plane, (::plane{0, 0, 1, -expected[i].depth})) << "item " << i;
     }
@@ -244,9 +244,9 @@ TEST(insertOverlay, IntoAnEmptySetAppendsUnchanged) {
     bareView bv;
     auto n = bv.triangle(point2{0, 0}, point2{1, 0}, point2{0, 1}, 0.5);
     const tri2d::triangle* raw = n.get();
-    bv.view.insertOverlay(std::move(n));
-    ASSERT_EQ(bv.view.triangles.count, 1);
-    EXPECT_EQ(bv.view.triangles[0], raw);
+    bv.view.visible.insertOverlay(std::move(n));
+    ASSERT_EQ(bv.view.visible.triangles.count, 1);
+    EXPECT_EQ(bv.view.visible.triangles[0], raw);
     EXPECT_EQ(bv.view.vertices.count(), 3);
 }
 
@@ -293,24 +293,24 @@ TEST(insertOverlay, WorkedExamplesInBothDepthOrders) {
         bareView bv;
         auto tt = bv.triangle(point2{0, 0}, point2{10, 0}, point2{0, 10}, c.depthT);
         const tri2d::triangle* rawT = tt.get();
-        bv.view.triangles.append(tt.release());
+        bv.view.visible.triangles.append(tt.release());
         auto nt = bv.triangle(point2{-1, -1}, point2{3, -1}, point2{-1, 3}, c.depthN);
         const tri2d::triangle* rawN = nt.get();
         if (c.shadowOnly) {
-            bv.view.insertShadowOnly(std::move(nt));
+            bv.view.visible.insertShadowOnly(std::move(nt));
         } else {
-            bv.view.insertOverlay(std::move(nt));
+            bv.view.visible.insertOverlay(std::move(nt));
         }
         expectVisibleSet(bv.view, c.result);
         // Whole survivors are the same records, not copies.
-        for (int i = 0; i < bv.view.triangles.count; ++i) {
+        for (int i = 0; i < bv.view.visible.triangles.count; ++i) {
             if (c.result[i].corners == t) {
-                EXPECT_EQ(bv.view.triangles[i], rawT);
+                EXPECT_EQ(bv.view.visible.triangles[i], rawT);
             }
             if (c.result[i].corners == n) {
-                EXPECT_EQ(bv.view.triangles[i], rawN);
+                EXPECT_EQ(bv.view.visible.triangles[i], rawN);
             }
-            EXPECT_EQ(bv.view.triangles[i]->body, &bv.owner);
+            EXPECT_EQ(bv.view.visible.triangles[i]->body, &bv.owner);
         }
     }
 }
@@ -360,9 +360,9 @@ TEST(insertOverlay, LeavesOrDropsWholeTriangles) {
     for (const wholeCase& c : cases) {
         SCOPED_TRACE(c.name);
         bareView bv;
-        bv.view.insertOverlay(bv.triangle(c.t[0], c.t[1], c.t[2], c.depthT));
+        bv.view.visible.insertOverlay(bv.triangle(c.t[0], c.t[1], c.t[2], c.depthT));
         int storeBefore = bv.view.vertices.count();
-        bv.view.insertOverlay(bv.triangle(c.n[0], c.n[1], c.n[2], c.depthN));
+        bv.view.visible.insertOverlay(bv.triangle(c.n[0], c.n[1], c.n[2], c.depthN));
         expectVisibleSet(bv.view, c.result);
         EXPECT_EQ(bv.view.vertices.count(), storeBefore + 3) << "no crossing vertex is made";
     }
@@ -370,12 +370,12 @@ TEST(insertOverlay, LeavesOrDropsWholeTriangles) {
 
 TEST(insertShadowOnly, NeverAddsToTheVisibleSet) {
     bareView bv;
-    bv.view.triangles.append(bv.triangle(point2{-1, -1}, point2{1, -1}, point2{0, 1}, 0.2).release());
+    bv.view.visible.triangles.append(bv.triangle(point2{-1, -1}, point2{1, -1}, point2{0, 1}, 0.2).release());
     // Behind: nothing changes. In front and covering: the visible triangle is deleted.
-    bv.view.insertShadowOnly(bv.triangle(point2{-10, -10}, point2{10, -10}, point2{0, 10}, 0.1));
+    bv.view.visible.insertShadowOnly(bv.triangle(point2{-10, -10}, point2{10, -10}, point2{0, 10}, 0.1));
     expectVisibleSet(bv.view, {{"(-1,-1) (1,-1) (0,1)", 0.2}});
-    bv.view.insertShadowOnly(bv.triangle(point2{-10, -10}, point2{10, -10}, point2{0, 10}, 0.5));
-    EXPECT_EQ(bv.view.triangles.count, 0);
+    bv.view.visible.insertShadowOnly(bv.triangle(point2{-10, -10}, point2{10, -10}, point2{0, 10}, 0.5));
+    EXPECT_EQ(bv.view.visible.triangles.count, 0);
 }
 
 // How far a visible set is from exact: every piece should show the nearest input at its centroid, no two
@@ -400,8 +400,8 @@ visibilityReport checkVisibility(const viewer::view& v, const std::vector<inputT
     }
     double visible = 0;
     std::vector<unionArea::polygon2> pieces;
-    for (int i = 0; i < v.triangles.count; ++i) {
-        const tri2d::triangle& t = *v.triangles[i];
+    for (int i = 0; i < v.visible.triangles.count; ++i) {
+        const tri2d::triangle& t = *v.visible.triangles[i];
         unionArea::polygon2 corners = cornersOf(t);
         visible += unionArea::areaOf(corners);
         point2 c = {(corners[0].x + corners[1].x + corners[2].x) / 3,
@@ -436,7 +436,7 @@ TEST(insertOverlay, CutsBehindAndIsCutInFrontInOneInsertion) {
         {{{0, 0}, {8, 0}, {0, 8}}, 0.5},     // N
     };
     for (const inputTriangle& in : inputs) {
-        bv.view.insertOverlay(bv.triangle(in.corners[0], in.corners[1], in.corners[2], in.depth));
+        bv.view.visible.insertOverlay(bv.triangle(in.corners[0], in.corners[1], in.corners[2], in.depth));
     }
     visibilityReport r = checkVisibility(bv.view, inputs);
     EXPECT_FALSE(r.wrongDepth) << r.detail;
@@ -444,8 +444,8 @@ TEST(insertOverlay, CutsBehindAndIsCutInFrontInOneInsertion) {
     EXPECT_NEAR(r.areaDifference, 0, kAreaTolerance);
     // The front triangle stays whole; the one behind is gone as a whole.
     int whole = 0;
-    for (int i = 0; i < bv.view.triangles.count; ++i) {
-        std::string text = pipeline::cornerText(*bv.view.triangles[i]);
+    for (int i = 0; i < bv.view.visible.triangles.count; ++i) {
+        std::string text = pipeline::cornerText(*bv.view.visible.triangles[i]);
         whole += text == "(-1,-1) (2,-1) (-1,2)";
         EXPECT_NE(text, "(6,-1) (10,-1) (6,3)");
     }
@@ -572,11 +572,11 @@ TEST(insertShadowOnly, RandomOccludersCutAwayWhatTheyHide) {
         double expected = unionArea::areaOfUnionBySlabs(withLight) - unionArea::areaOfUnionBySlabs(front);
         double visible = 0;
         bool misplaced = false;
-        for (int i = 0; i < bv.view.triangles.count; ++i) {
-            const tri2d::triangle& t = *bv.view.triangles[i];
+        for (int i = 0; i < bv.view.visible.triangles.count; ++i) {
+            const tri2d::triangle& t = *bv.view.visible.triangles[i];
             unionArea::polygon2 corners = cornersOf(t);
             visible += unionArea::areaOf(corners);
-            misplaced = misplaced || !(t.plane == bv.view.triangles[0]->plane) ||
+            misplaced = misplaced || !(t.plane == bv.view.visible.triangles[0]->plane) ||
                         unionArea::areaOfConvexIntersection(corners, scene[0].corners) <
                             unionArea::areaOf(corners) - kAreaTolerance;
             for (const unionArea::polygon2& f : front) {

@@ -57,17 +57,17 @@ struct splitBench {
         }
         victim = vic.get();
         victimPlane = vic->plane;
-        bv.view.splitter.pointSink = &bv.view.addPointSink;
-        bv.view.splitter.triSink = &sink;
-        bv.view.splitter.victim = std::move(vic);
-        bv.view.splitter.cutter = cutter.get();
+        bv.view.visible.splitter.pointSink = &bv.view.addPointSink;
+        bv.view.visible.splitter.triSink = &sink;
+        bv.view.visible.splitter.victim = std::move(vic);
+        bv.view.visible.splitter.cutter = cutter.get();
     }
 
     void split() {
         std::uint32_t victimEdgeMask = pipeline::sideMask(*victim, *cutter);
         std::uint32_t cutterEdgeMask = pipeline::sideMask(*cutter, *victim);
         storeBefore = bv.view.vertices.count();
-        bv.view.splitter.split(victimEdgeMask, cutterEdgeMask);
+        bv.view.visible.splitter.split(victimEdgeMask, cutterEdgeMask);
         for (int i = storeBefore; i < bv.view.vertices.count(); ++i) {
             const tri2d::vertex* x = &bv.view.vertices[i];
             names[x] = "X" + std::to_string(i - storeBefore);
@@ -134,14 +134,14 @@ TEST(splitter, WorkedExamplesGiveTheirPiecesInOrder) {
         }
         EXPECT_EQ(pieces, c.pieces);
         EXPECT_EQ(area, c.area);
-        EXPECT_EQ(b.bv.view.splitter.victim, nullptr) << "the split deletes its victim";
+        EXPECT_EQ(b.bv.view.visible.splitter.victim, nullptr) << "the split deletes its victim";
     }
 }
 
 TEST(splitter, RecordsOverlapPolygonAndPieces) {
     splitBench b({{0, 0}, {10, 0}, {0, 10}}, {{-1, -1}, {3, -1}, {-1, 3}});
     b.split();
-    const tri2d::splitter& s = b.bv.view.splitter;
+    const tri2d::splitter& s = b.bv.view.visible.splitter;
     ASSERT_EQ(s.pieceCount, 3);
     // The overlap polygon runs along the cutter's boundary: the two crossings of its edge 1.
     ASSERT_EQ(s.pieces[0].count, 2);
@@ -169,7 +169,7 @@ TEST(splitter, EmitPieceRefusesSliversAndClockwiseCandidates) {
     for (const emitCase& c : cases) {
         SCOPED_TRACE(c.name);
         splitBench b({{-5, -5}, {5, -5}, {0, 5}}, {{-1, -1}, {1, -1}, {0, 1}});
-        tri2d::splitter& s = b.bv.view.splitter;
+        tri2d::splitter& s = b.bv.view.visible.splitter;
         s.pieceCount = 0;
         const tri2d::vertex* p = b.bv.vertex(c.p.x, c.p.y);
         const tri2d::vertex* q = b.bv.vertex(c.q.x, c.q.y);
@@ -197,7 +197,7 @@ TEST(splitter, EmitPieceRefusesSliversAndClockwiseCandidates) {
 
 TEST(splitter, OverlapsPiecesOnlyNearSharedCorners) {
     bareView bv;
-    tri2d::splitter& s = bv.view.splitter;
+    tri2d::splitter& s = bv.view.visible.splitter;
     const tri2d::vertex* a = bv.vertex(0, 0);
     const tri2d::vertex* b = bv.vertex(4, 0);
     const tri2d::vertex* c = bv.vertex(0, 4);
