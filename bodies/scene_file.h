@@ -3,7 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "bodies/geometry.h"
+// The size of a loaded scene (sceneBounds, sceneNearDistance) comes with the loader.
+#include "bodies/scene_bounds.h"
 
 struct bodyList;
 
@@ -14,9 +15,6 @@ constexpr double kMaxSceneCoordinate = 1e9;
 // More triangles than this are refused before anything is built: the body list counts them in an int,
 // and every pixel visits every body.
 constexpr long kMaxSceneTriangles = 10000000;
-
-// The built-in scene's ordinary bodies span this many units along their longest side (the floor).
-constexpr double kBuiltinSceneSize = 20;
 
 // Where the material files named by an OBJ's mtllib lines come from.
 class materialSource {
@@ -43,13 +41,3 @@ std::unique_ptr<bodyList> loadSceneFile(const std::string& path, std::string& er
 // from materials.
 std::unique_ptr<bodyList> loadSceneText(const std::string& objText, const std::string& shownName,
                                         materialSource& materials, std::string& error);
-
-// The near distance for a scene in its own unit of length: the default times the power of ten nearest to
-// the longest side of its ordinary bodies' bounds (of the lights' when there are no others) over the
-// built-in scene's, so that a scene in millimetres or kilometres renders as one in the built-in unit.
-// loadSceneText sets it.
-double sceneNearDistance(const bodyList& list);
-
-// The box around every corner of the bodies first up to (not including) last of the list; false when
-// they have no points.
-bool sceneBounds(const bodyList& list, int first, int last, vec3& low, vec3& high);

@@ -1,0 +1,40 @@
+#include "bodies/scene_bounds.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "bodies/body.h"
+#include "bodies/body_list.h"
+
+double sceneNearDistance(const bodyList& list) {
+    vec3 low;
+    vec3 high;
+    if (!sceneBounds(list, list.lightCount, list.drawCount, low, high) &&
+        !sceneBounds(list, 0, list.drawCount, low, high)) {
+        return kDefaultNearDistance;
+    }
+    const double size = std::max({high.x - low.x, high.y - low.y, high.z - low.z});
+    if (!(size > 0)) {
+        return kDefaultNearDistance;
+    }
+    return kDefaultNearDistance * std::pow(10.0, std::round(std::log10(size / kBuiltinSceneSize)));
+}
+
+bool sceneBounds(const bodyList& list, int first, int last, vec3& low, vec3& high) {
+    bool any = false;
+    for (int k = first; k < last; ++k) {
+        const auto* poly = list.bodies[k]->asPolyBody();
+        if (poly == nullptr) {
+            continue;
+        }
+        for (const vec3& p : poly->points) {
+            if (!any) {
+                low = high = p;
+                any = true;
+            }
+            low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
+            high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
+        }
+    }
+    return any;
+}
