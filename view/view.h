@@ -10,6 +10,7 @@
 #include "bodies/growable.h"
 #include "bodies/image_geometry.h"
 #include "view/clip.h"
+#include "view/convex_shadow.h"
 #include "view/prepared.h"
 #include "view/ray_camera.h"
 #include "view/vertex_store.h"
@@ -159,30 +160,10 @@ class view {
     // A light view's search for the bodies it needs, and their list.
     lightViewScratch bodySearch;
     growable<const ::body*> neededBodies;
+    // A light view's cuts by whole convex groups.
+    convexShadow convexShadows;
 
   private:
-    // A light view's cut of what is left of its lights by the convex group, all at once: true when the
-    // group's faces need not be added one by one (the group is wholly behind the near plane, or its outline
-    // has been cut away); false, having changed nothing, where the near plane cuts the group or a light
-    // lies in front of some of it.
-    bool cutByConvexGroup(const convexGroup& g, const ::body* const* lights, int lightCount);
-    // Whether every corner of the group lies on the eye's side of every light triangle's plane, by a
-    // margin: then along every ray the group lies in front of the lights.
-    bool lightsBehind(const convexGroup& g, const ::body* const* lights, int lightCount);
-    // Makes hullChain and hullLines the convex hull of the group's projected outline; false when it
-    // cannot be made (a coordinate far too large, or fewer than three corners).
-    bool outlineHull(const convexGroup& g);
-    // Scratch of the cuts by convex groups, kept between views.
-    growable<std::uint8_t> groupStates;
-    growable<::plane> lightPlanes; // of the lights' triangles, facing the eye; built once per run
-    bool lightPlanesReady = false;
-    bool lightPlanesUsable = false;
-    growable<int> outline;
-    convexGroup::outlineScratch outlineScratch;
-    growable<const tri2d::vertex*> hullCorners; // the outline's projected corners
-    growable<const tri2d::vertex*> hullChain;   // their convex hull, counter-clockwise
-    growable<line2d> hullLines;                 // its edges
-
     // One prepared body into a pixel view, as its renderInto would add it.
     void addPrepared(const preparedBody& pb);
     growable<std::uint32_t> edgeBits; // addPrepared's window-edge bits of the body's points
