@@ -146,7 +146,6 @@ class view {
     vTriSink_given givenSink{this};
     tri2d::triSink* triSink = nullptr;
     vertexStore vertices;
-    growable<const tri2d::vertex*> projected; // the vertices of the body being added, by point index
     viewer_clip clip;
     tri2d::visibleSet visible; // what the view sees so far
     rayCamera camera;
@@ -160,10 +159,12 @@ class view {
     // A light view's search for the bodies it needs, and their list.
     lightViewScratch bodySearch;
     growable<const ::body*> neededBodies;
+
+  private:
+    growable<const tri2d::vertex*> projected; // the vertices of the body being added, by point index
     // A light view's cuts by whole convex groups.
     convexShadow convexShadows;
 
-  private:
     // One prepared body into a pixel view, as its renderInto would add it.
     void addPrepared(const preparedBody& pb);
     growable<std::uint32_t> edgeBits; // addPrepared's window-edge bits of the body's points
