@@ -9,10 +9,11 @@
 #include <unistd.h>
 #include <vector>
 
+#include "apps/framing.h"
 #include "apps/headless/camera_batch.h"
+#include "apps/headless/image_output.h"
 #include "apps/headless/render_command.h"
 #include "apps/headless/render_ranks.h"
-#include "apps/framing.h"
 #include "bodies/body.h"
 #include "bodies/scene_file.h"
 #include "io/replacing_file.h"

@@ -1,8 +1,6 @@
 #pragma once
 
-#include <cstdint>
 #include <string>
-#include <vector>
 
 #include "bodies/fvec3.h"
 #include "io/image_files.h"
@@ -63,13 +61,3 @@ bool aimCamera(const fvec3& eye, const fvec3& target, frameSettings& settings, s
 // precision as the navigation builds it: back along eye - target, right horizontal, then re-orthonormalised
 // with up as the anchor. False when target equals eye or lies straight above or below it.
 bool levelFrame(const fvec3& eye, const fvec3& target, fvec3& right, fvec3& up, fvec3& back);
-
-// The packed bytes' red, green and blue, and the weighted linear colours' red, green and blue, of every
-// pixel, bottom row first, as the image files take them.
-std::vector<std::uint8_t> packedRgb(const renderedImage& image);
-std::vector<float> linearRgb(const renderedImage& image);
-
-// The whole file for the given format: PPM and PNG hold the packed bytes, PFM and OpenEXR the linear
-// colours. False with a message in error when an encoder fails.
-bool imageFileBytes(const renderedImage& image, imageFormat format, std::vector<std::uint8_t>& bytes,
-                    std::string& error);

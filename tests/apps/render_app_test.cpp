@@ -16,8 +16,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "apps/headless/render_command.h"
 #include "apps/framing.h"
+#include "apps/headless/image_output.h"
+#include "apps/headless/render_command.h"
 #include "bodies/body.h"
 #include "bodies/scene_file.h"
 #include "render/render_frame.h"

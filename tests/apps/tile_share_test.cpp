@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "apps/headless/render_command.h"
-#include "render/render_frame.h"
+#include "apps/headless/image_output.h"
 #include "apps/headless/tile_share.h"
+#include "render/render_frame.h"
 #include "tests/support/command_line.h"
 
 // What the processes of a run do with an image's tiles, without the processes: each renders its share

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/headless/image_output.h"
 #include "apps/headless/render_command.h"
 #include "io/image_files.h"
 #include "render/render_frame.h"
