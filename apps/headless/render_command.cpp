@@ -17,7 +17,6 @@ constexpr int kMaxThreads = 4096;
 constexpr float kMaxFov = 180;
 // Each bounce multiplies the cost of a diffuse piece by the pieces its light view sees.
 constexpr int kMaxBounces = 4;
-constexpr fvec3 kWorldUp = {0, 0, 1};
 
 // Where the world set-up puts the eye, and the orientation the navigation starts with.
 constexpr fvec3 kStartPosition = {0.5f, -5.5f, 2.0f};
@@ -86,19 +85,6 @@ bool parseBounces(const std::string& text, int& bounces) {
 
 bool parseFov(const std::string& text, float& fov) {
     return parseReal(text, fov) && fov > 0 && fov < kMaxFov;
-}
-
-// Scales v to unit length with the reciprocal of its length taken in double precision; false for a
-// zero or non-finite length.
-bool normalise(fvec3& v) {
-    const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-    if (!(length > 0) || !std::isfinite(length)) {
-        return false;
-    }
-    const double reciprocal = 1.0 / length;
-    v = {static_cast<float>(v.x * reciprocal), static_cast<float>(v.y * reciprocal),
-         static_cast<float>(v.z * reciprocal)};
-    return true;
 }
 
 std::string inQuotes(const std::string& text) {
@@ -449,27 +435,5 @@ bool aimCamera(const fvec3& eye, const fvec3& target, frameSettings& settings, s
         return false;
     }
     settings.position = eye;
-    return true;
-}
-
-bool levelFrame(const fvec3& eye, const fvec3& target, fvec3& right, fvec3& up, fvec3& back) {
-    fvec3 b = {eye.x - target.x, eye.y - target.y, eye.z - target.z};
-    if (!normalise(b)) {
-        return false;
-    }
-    const fvec3 forward = {-b.x, -b.y, -b.z};
-    fvec3 r = cross(forward, kWorldUp);
-    if (!normalise(r)) {
-        return false;
-    }
-    // Re-orthonormalise with up as the anchor, exactly as the navigation does after every change.
-    navFrame frame;
-    frame.right = r;
-    frame.up = cross(b, r);
-    frame.back = b;
-    frame.orthonormalize();
-    right = frame.right;
-    up = frame.up;
-    back = frame.back;
     return true;
 }

@@ -56,8 +56,3 @@ bool cameraBuildable(const renderCommand& command, std::string& error);
 // targetName names the target in messages ("--target", or "the target" for a batch's line).
 bool aimCamera(const fvec3& eye, const fvec3& target, frameSettings& settings, std::string& error,
                const char* targetName = "--target");
-
-// The level camera frame at eye looking at target, in navigation coordinates (z up), built in single
-// precision as the navigation builds it: back along eye - target, right horizontal, then re-orthonormalised
-// with up as the anchor. False when target equals eye or lies straight above or below it.
-bool levelFrame(const fvec3& eye, const fvec3& target, fvec3& right, fvec3& up, fvec3& back);

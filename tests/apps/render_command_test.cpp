@@ -1,5 +1,6 @@
 #include "apps/headless/image_output.h"
 #include "apps/headless/render_command.h"
+#include "physics/navigation.h"
 #include "tests/support/random_cases.h"
 #include "tests/support/temp_folder.h"
 
