@@ -5,8 +5,14 @@
 
 #include "bodies/body.h"
 #include "bodies/scene_file.h"
+#include "physics/navigation.h"
 
 namespace {
+
+// Where the world set-up puts the eye, and the orientation the navigation starts with.
+constexpr fvec3 kStartPosition = {0.5f, -5.5f, 2.0f};
+constexpr fvec3 kStartUp = {0, 0, 1};
+constexpr fvec3 kStartBack = {0, -1, 0};
 
 // The ordinary bodies' fronts face one horizontal way when the horizontal part of their area-weighted
 // normals' sum reaches this fraction of their whole area: a box without its front wall gives about 0.16,
@@ -25,6 +31,43 @@ fvec3 toNavigation(const vec3& p) {
 }
 
 } // namespace
+
+frameSettings startFrameSettings() {
+    frameSettings settings;
+    settings.position = kStartPosition;
+    settings.back = kStartBack;
+    settings.up = kStartUp;
+    return settings;
+}
+
+bool cameraBuildable(const frameSettings& settings, const std::string& fovText, std::string& error) {
+    if (!frameCameraIsFinite(settings)) {
+        error = "the camera cannot be built in floating point at --fov " + fovText +
+                " (a field of view too small, or an eye too far from the origin)";
+        return false;
+    }
+    return true;
+}
+
+bool aimCamera(const fvec3& eye, const fvec3& target, frameSettings& settings, std::string& error,
+               const char* targetName) {
+    if (eye.x == target.x && eye.y == target.y && eye.z == target.z) {
+        error = std::string(targetName) + " must differ from the eye";
+        return false;
+    }
+    if (!std::isfinite(eye.x - target.x) || !std::isfinite(eye.y - target.y) ||
+        !std::isfinite(eye.z - target.z)) {
+        error = std::string(targetName) + " is too far from the eye";
+        return false;
+    }
+    fvec3 right;
+    if (!levelFrame(eye, target, right, settings.up, settings.back)) {
+        error = std::string(targetName) + " must not lie straight above or below the eye";
+        return false;
+    }
+    settings.position = eye;
+    return true;
+}
 
 sceneView framingView(const bodyList& list, float fov, float width, float height) {
     vec3 low;

@@ -2,12 +2,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include "apps/headless/render_command.h"
+#include "apps/framing.h"
 #include "bodies/body.h"
 #include "bodies/hull_weigher.h"
 #include "bodies/shader.h"
-#include "view/ray_camera.h"
 #include "render/render_frame.h"
+#include "view/ray_camera.h"
 #include "view/view.h"
 
 namespace {

@@ -6,7 +6,6 @@
 #include <memory>
 #include <string>
 
-#include "apps/headless/render_command.h"
 #include "apps/framing.h"
 #include "bodies/body.h"
 #include "bodies/scene_file.h"

@@ -14,9 +14,9 @@
 #include <numeric>
 #include <vector>
 
-#include "apps/headless/render_command.h"
-#include "render/render_frame.h"
+#include "apps/framing.h"
 #include "apps/headless/tile_share.h"
+#include "render/render_frame.h"
 
 namespace {
 

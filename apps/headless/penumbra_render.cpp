@@ -194,8 +194,8 @@ int run(const rankGroup& group, int argc, char** argv) {
         }
         const fvec3 eye = command.haveEye ? command.eye : framing.eye;
         const fvec3 target = command.haveTarget ? command.target : framing.target;
-        if (!batch &&
-            (!aimCamera(eye, target, command.settings, error) || !cameraBuildable(command, error))) {
+        if (!batch && (!aimCamera(eye, target, command.settings, error) ||
+                       !cameraBuildable(command.settings, command.fovText, error))) {
             if (root) {
                 std::fprintf(stderr, "penumbra-render: %s (see --help)\n", error.c_str());
             }

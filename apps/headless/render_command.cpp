@@ -8,7 +8,7 @@
 #include <cstring>
 #include <memory>
 
-#include "physics/navigation.h"
+#include "apps/framing.h"
 
 namespace {
 
@@ -17,11 +17,6 @@ constexpr int kMaxThreads = 4096;
 constexpr float kMaxFov = 180;
 // Each bounce multiplies the cost of a diffuse piece by the pieces its light view sees.
 constexpr int kMaxBounces = 4;
-
-// Where the world set-up puts the eye, and the orientation the navigation starts with.
-constexpr fvec3 kStartPosition = {0.5f, -5.5f, 2.0f};
-constexpr fvec3 kStartUp = {0, 0, 1};
-constexpr fvec3 kStartBack = {0, -1, 0};
 
 const char kDescription[] =
     "Renders a scene exactly, by default the built-in one as the window program's first frame shows it, "
@@ -306,14 +301,6 @@ bool parsePoint(const std::string& text, fvec3& p) {
     return true;
 }
 
-frameSettings startFrameSettings() {
-    frameSettings settings;
-    settings.position = kStartPosition;
-    settings.back = kStartBack;
-    settings.up = kStartUp;
-    return settings;
-}
-
 std::string renderUsage() {
     rawOptions options;
     firstProblem problem;
@@ -402,38 +389,9 @@ bool parseRenderCommand(int argc, const char* const* argv, renderCommand& comman
         }
     }
     result.fovText = o.fov;
-    if (result.scenePath.empty() && !cameraBuildable(result, error)) {
+    if (result.scenePath.empty() && !cameraBuildable(result.settings, result.fovText, error)) {
         return false;
     }
     command = result;
-    return true;
-}
-
-bool cameraBuildable(const renderCommand& command, std::string& error) {
-    if (!frameCameraIsFinite(command.settings)) {
-        error = "the camera cannot be built in floating point at --fov " + command.fovText +
-                " (a field of view too small, or an eye too far from the origin)";
-        return false;
-    }
-    return true;
-}
-
-bool aimCamera(const fvec3& eye, const fvec3& target, frameSettings& settings, std::string& error,
-               const char* targetName) {
-    if (eye.x == target.x && eye.y == target.y && eye.z == target.z) {
-        error = std::string(targetName) + " must differ from the eye";
-        return false;
-    }
-    if (!std::isfinite(eye.x - target.x) || !std::isfinite(eye.y - target.y) ||
-        !std::isfinite(eye.z - target.z)) {
-        error = std::string(targetName) + " is too far from the eye";
-        return false;
-    }
-    fvec3 right;
-    if (!levelFrame(eye, target, right, settings.up, settings.back)) {
-        error = std::string(targetName) + " must not lie straight above or below the eye";
-        return false;
-    }
-    settings.position = eye;
     return true;
 }

@@ -2,15 +2,12 @@
 
 #include <string>
 
+#include "apps/framing.h"
 #include "bodies/fvec3.h"
 #include "io/image_files.h"
 #include "render/render_frame.h"
 
-// The headless renderer's command line and its camera set-up. Nothing here draws.
-
-// The window program's first frame: a 1024 x 768 window at divisor 4 with a 70 degree field of view, the
-// eye where the world set-up puts it, looking along +y with z up.
-frameSettings startFrameSettings();
+// The headless renderer's command line. Nothing here draws; the camera is placed by apps/framing.
 
 // What one run of the headless renderer does.
 struct renderCommand {
@@ -46,13 +43,3 @@ bool parseRenderCommand(int argc, const char* const* argv, renderCommand& comman
 bool parseReal(const std::string& text, float& value);
 // Three such numbers "X,Y,Z".
 bool parsePoint(const std::string& text, fvec3& p);
-
-// Whether the command's camera can be built in floating point; if not, a one-line usage message in error.
-// The built-in scene's camera is checked by parseRenderCommand, a scene file's once it is placed.
-bool cameraBuildable(const renderCommand& command, std::string& error);
-
-// Places a level camera at eye looking at target into settings (position, back and up). On a camera that
-// cannot be built returns false with a one-line usage message in error.
-// targetName names the target in messages ("--target", or "the target" for a batch's line).
-bool aimCamera(const fvec3& eye, const fvec3& target, frameSettings& settings, std::string& error,
-               const char* targetName = "--target");

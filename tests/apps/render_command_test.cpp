@@ -1,3 +1,4 @@
+#include "apps/framing.h"
 #include "apps/headless/image_output.h"
 #include "apps/headless/render_command.h"
 #include "physics/navigation.h"

@@ -18,7 +18,6 @@
 #include <utility>
 #include <vector>
 
-#include "apps/headless/render_command.h"
 #include "apps/framing.h"
 #include "bodies/body.h"
 #include "bodies/builtin_scene.h"

@@ -8,16 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "apps/headless/render_command.h"
+#include "apps/framing.h"
 #include "bodies/body.h"
 #include "bodies/body_index.h"
 #include "bodies/convex_groups.h"
 #include "bodies/scene_file.h"
 #include "bodies/shader.h"
 #include "render/render_frame.h"
-#include "tests/support/convex_solids.h"
 #include "tests/oracles/coverage_oracle.h"
 #include "tests/oracles/light_oracle.h"
+#include "tests/support/convex_solids.h"
 
 namespace {
 
