@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "apps/exit_status.h"
 #include "apps/framing.h"
 #include "apps/headless/camera_batch.h"
 #include "apps/headless/image_output.h"

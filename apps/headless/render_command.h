@@ -27,11 +27,6 @@ struct renderCommand {
     std::string camerasPath;    // a file of views, one image each; empty for the one view of the options
 };
 
-// Exit statuses of the headless renderer.
-constexpr int kExitUsage = 2;
-constexpr int kExitWriteFailed = 1;
-constexpr int kExitBadScene = 1;
-
 // The usage text printed by --help.
 std::string renderUsage();
 

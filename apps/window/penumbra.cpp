@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "apps/exit_status.h"
 #include "apps/framing.h"
-#include "apps/headless/render_command.h"
 #include "apps/window/ray_object.h"
 #include "bodies/body.h"
 #include "bodies/scene_file.h"
