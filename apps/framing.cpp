@@ -4,13 +4,13 @@
 #include <cmath>
 
 #include "bodies/body.h"
+#include "bodies/builtin_scene.h"
 #include "bodies/scene_file.h"
 #include "physics/navigation.h"
 
 namespace {
 
-// Where the world set-up puts the eye, and the orientation the navigation starts with.
-constexpr fvec3 kStartPosition = {0.5f, -5.5f, 2.0f};
+// The orientation the navigation starts with; the eye is the built-in scene's start.
 constexpr fvec3 kStartUp = {0, 0, 1};
 constexpr fvec3 kStartBack = {0, -1, 0};
 
@@ -34,7 +34,7 @@ fvec3 toNavigation(const vec3& p) {
 
 frameSettings startFrameSettings() {
     frameSettings settings;
-    settings.position = kStartPosition;
+    settings.position = kBuiltinStartEye;
     settings.back = kStartBack;
     settings.up = kStartUp;
     return settings;
