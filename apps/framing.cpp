@@ -5,9 +5,15 @@
 
 #include "bodies/body.h"
 #include "bodies/body_list.h"
+#include "bodies/builtin_scene.h"
 #include "bodies/scene_file.h"
+#include "physics/navigation.h"
 
 namespace {
+
+// The orientation the navigation starts with; the eye is the built-in scene's start.
+constexpr fvec3 kStartUp = {0, 0, 1};
+constexpr fvec3 kStartBack = {0, -1, 0};
 
 // The ordinary bodies' fronts face one horizontal way when the horizontal part of their area-weighted
 // normals' sum reaches this fraction of their whole area: a box without its front wall gives about 0.16,
@@ -26,6 +32,43 @@ fvec3 toNavigation(const vec3& p) {
 }
 
 } // namespace
+
+frameSettings startFrameSettings() {
+    frameSettings settings;
+    settings.position = kBuiltinStartEye;
+    settings.back = kStartBack;
+    settings.up = kStartUp;
+    return settings;
+}
+
+bool cameraBuildable(const frameSettings& settings, const std::string& fovText, std::string& error) {
+    if (!frameCameraIsFinite(settings)) {
+        error = "the camera cannot be built in floating point at --fov " + fovText +
+                " (a field of view too small, or an eye too far from the origin)";
+        return false;
+    }
+    return true;
+}
+
+bool aimCamera(const fvec3& eye, const fvec3& target, frameSettings& settings, std::string& error,
+               const char* targetName) {
+    if (eye.x == target.x && eye.y == target.y && eye.z == target.z) {
+        error = std::string(targetName) + " must differ from the eye";
+        return false;
+    }
+    if (!std::isfinite(eye.x - target.x) || !std::isfinite(eye.y - target.y) ||
+        !std::isfinite(eye.z - target.z)) {
+        error = std::string(targetName) + " is too far from the eye";
+        return false;
+    }
+    fvec3 right;
+    if (!levelFrame(eye, target, right, settings.up, settings.back)) {
+        error = std::string(targetName) + " must not lie straight above or below the eye";
+        return false;
+    }
+    settings.position = eye;
+    return true;
+}
 
 sceneView framingView(const bodyList& list, float fov, float width, float height) {
     vec3 low;

@@ -2,7 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "apps/headless/render_command.h"
+#include "apps/framing.h"
 #include "bodies/body.h"
 #include "bodies/body_list.h"
 #include "bodies/builtin_scene.h"

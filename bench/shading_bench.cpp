@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-#include "apps/headless/render_command.h"
+#include "apps/framing.h"
 #include "bodies/builtin_scene.h"
 #include "render/render_frame.h"
 

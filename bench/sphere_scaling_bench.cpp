@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "apps/headless/render_command.h"
+#include "apps/framing.h"
 #include "bench/timed_frames.h"
 #include "bodies/body.h"
 #include "bodies/body_list.h"

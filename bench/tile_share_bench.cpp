@@ -14,7 +14,7 @@
 #include <numeric>
 #include <vector>
 
-#include "apps/headless/render_command.h"
+#include "apps/framing.h"
 #include "apps/headless/tile_share.h"
 #include "bodies/builtin_scene.h"
 #include "render/render_frame.h"

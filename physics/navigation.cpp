@@ -14,6 +14,22 @@ fvec3 normalized(const fvec3& v) {
             static_cast<float>(v.z * reciprocal)};
 }
 
+// The navigation world is z up.
+constexpr fvec3 kWorldUp = {0, 0, 1};
+
+// Scales v to unit length with the reciprocal of its length taken in double precision, the length itself
+// in single precision (unlike normalized); false for a zero or non-finite length.
+bool normalise(fvec3& v) {
+    const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    if (!(length > 0) || !std::isfinite(length)) {
+        return false;
+    }
+    const double reciprocal = 1.0 / length;
+    v = {static_cast<float>(v.x * reciprocal), static_cast<float>(v.y * reciprocal),
+         static_cast<float>(v.z * reciprocal)};
+    return true;
+}
+
 // The least smoothing weight, so that a frame with no elapsed time still glides a little.
 constexpr float kLeastWeight = 0.01f;
 
@@ -39,6 +55,28 @@ void navFrame::rotate(double a, double b) {
     up.y = static_cast<float>(up.y + b * back.y);
     up.z = static_cast<float>(up.z + b * back.z);
     orthonormalize();
+}
+
+bool levelFrame(const fvec3& eye, const fvec3& target, fvec3& right, fvec3& up, fvec3& back) {
+    fvec3 b = {eye.x - target.x, eye.y - target.y, eye.z - target.z};
+    if (!normalise(b)) {
+        return false;
+    }
+    const fvec3 forward = {-b.x, -b.y, -b.z};
+    fvec3 r = cross(forward, kWorldUp);
+    if (!normalise(r)) {
+        return false;
+    }
+    // Re-orthonormalise with up as the anchor, exactly as the navigation does after every change.
+    navFrame frame;
+    frame.right = r;
+    frame.up = cross(b, r);
+    frame.back = b;
+    frame.orthonormalize();
+    right = frame.right;
+    up = frame.up;
+    back = frame.back;
+    return true;
 }
 
 bool navMouse(navCamera& camera, int, int state, int x, int y) {

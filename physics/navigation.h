@@ -17,6 +17,11 @@ struct navFrame {
     void rotate(double a, double b);
 };
 
+// The level camera frame at eye looking at target, in navigation coordinates (z up), built in single
+// precision as the navigation builds it: back along eye - target, right horizontal, then re-orthonormalised
+// with up as the anchor. False when target equals eye or lies straight above or below it.
+bool levelFrame(const fvec3& eye, const fvec3& target, fvec3& right, fvec3& up, fvec3& back);
+
 // The flying camera: eye position, the steered orientation and its smoothed copy, and the input state
 // the navigation callbacks keep.
 struct navCamera {

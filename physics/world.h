@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bodies/builtin_scene.h"
 #include "bodies/fcolor.h"
 #include "physics/key_flags.h"
 #include "physics/navigation.h"
@@ -55,7 +56,7 @@ bool worldKeyUp(world& w, navCamera& camera, unsigned char key, int x, int y);
 
 // Where the world set-up puts the camera: the eye always, the orientation only when one is given.
 struct cameraStart {
-    fvec3 position = {0.5f, -5.5f, 2.0f};
+    fvec3 position = kBuiltinStartEye;
     bool setsOrientation = false; // the built-in scene keeps the direction the camera was turned to
     navFrame frame;
 };

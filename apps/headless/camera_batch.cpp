@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "apps/framing.h"
 #include "apps/headless/render_command.h"
 
 namespace {

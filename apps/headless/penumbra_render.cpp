@@ -9,8 +9,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include "apps/exit_status.h"
 #include "apps/framing.h"
 #include "apps/headless/camera_batch.h"
+#include "apps/headless/image_output.h"
 #include "apps/headless/render_command.h"
 #include "apps/headless/render_ranks.h"
 #include "bodies/body.h"
@@ -195,8 +197,8 @@ int run(const rankGroup& group, int argc, char** argv) {
         }
         const fvec3 eye = command.haveEye ? command.eye : framing.eye;
         const fvec3 target = command.haveTarget ? command.target : framing.target;
-        if (!batch &&
-            (!aimCamera(eye, target, command.settings, error) || !cameraBuildable(command, error))) {
+        if (!batch && (!aimCamera(eye, target, command.settings, error) ||
+                       !cameraBuildable(command.settings, command.fovText, error))) {
             if (root) {
                 std::fprintf(stderr, "penumbra-render: %s (see --help)\n", error.c_str());
             }

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <memory>
 
-#include "physics/navigation.h"
+#include "apps/framing.h"
 
 namespace {
 
@@ -17,12 +17,6 @@ constexpr int kMaxThreads = 4096;
 constexpr float kMaxFov = 180;
 // Each bounce multiplies the cost of a diffuse piece by the pieces its light view sees.
 constexpr int kMaxBounces = 4;
-constexpr fvec3 kWorldUp = {0, 0, 1};
-
-// Where the world set-up puts the eye, and the orientation the navigation starts with.
-constexpr fvec3 kStartPosition = {0.5f, -5.5f, 2.0f};
-constexpr fvec3 kStartUp = {0, 0, 1};
-constexpr fvec3 kStartBack = {0, -1, 0};
 
 const char kDescription[] =
     "Renders a scene exactly, by default the built-in one as the window program's first frame shows it, "
@@ -86,19 +80,6 @@ bool parseBounces(const std::string& text, int& bounces) {
 
 bool parseFov(const std::string& text, float& fov) {
     return parseReal(text, fov) && fov > 0 && fov < kMaxFov;
-}
-
-// Scales v to unit length with the reciprocal of its length taken in double precision; false for a
-// zero or non-finite length.
-bool normalise(fvec3& v) {
-    const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-    if (!(length > 0) || !std::isfinite(length)) {
-        return false;
-    }
-    const double reciprocal = 1.0 / length;
-    v = {static_cast<float>(v.x * reciprocal), static_cast<float>(v.y * reciprocal),
-         static_cast<float>(v.z * reciprocal)};
-    return true;
 }
 
 std::string inQuotes(const std::string& text) {
@@ -320,14 +301,6 @@ bool parsePoint(const std::string& text, fvec3& p) {
     return true;
 }
 
-frameSettings startFrameSettings() {
-    frameSettings settings;
-    settings.position = kStartPosition;
-    settings.back = kStartBack;
-    settings.up = kStartUp;
-    return settings;
-}
-
 std::string renderUsage() {
     rawOptions options;
     firstProblem problem;
@@ -416,98 +389,9 @@ bool parseRenderCommand(int argc, const char* const* argv, renderCommand& comman
         }
     }
     result.fovText = o.fov;
-    if (result.scenePath.empty() && !cameraBuildable(result, error)) {
+    if (result.scenePath.empty() && !cameraBuildable(result.settings, result.fovText, error)) {
         return false;
     }
     command = result;
     return true;
-}
-
-bool cameraBuildable(const renderCommand& command, std::string& error) {
-    if (!frameCameraIsFinite(command.settings)) {
-        error = "the camera cannot be built in floating point at --fov " + command.fovText +
-                " (a field of view too small, or an eye too far from the origin)";
-        return false;
-    }
-    return true;
-}
-
-bool aimCamera(const fvec3& eye, const fvec3& target, frameSettings& settings, std::string& error,
-               const char* targetName) {
-    if (eye.x == target.x && eye.y == target.y && eye.z == target.z) {
-        error = std::string(targetName) + " must differ from the eye";
-        return false;
-    }
-    if (!std::isfinite(eye.x - target.x) || !std::isfinite(eye.y - target.y) ||
-        !std::isfinite(eye.z - target.z)) {
-        error = std::string(targetName) + " is too far from the eye";
-        return false;
-    }
-    fvec3 right;
-    if (!levelFrame(eye, target, right, settings.up, settings.back)) {
-        error = std::string(targetName) + " must not lie straight above or below the eye";
-        return false;
-    }
-    settings.position = eye;
-    return true;
-}
-
-bool levelFrame(const fvec3& eye, const fvec3& target, fvec3& right, fvec3& up, fvec3& back) {
-    fvec3 b = {eye.x - target.x, eye.y - target.y, eye.z - target.z};
-    if (!normalise(b)) {
-        return false;
-    }
-    const fvec3 forward = {-b.x, -b.y, -b.z};
-    fvec3 r = cross(forward, kWorldUp);
-    if (!normalise(r)) {
-        return false;
-    }
-    // Re-orthonormalise with up as the anchor, exactly as the navigation does after every change.
-    navFrame frame;
-    frame.right = r;
-    frame.up = cross(b, r);
-    frame.back = b;
-    frame.orthonormalize();
-    right = frame.right;
-    up = frame.up;
-    back = frame.back;
-    return true;
-}
-
-std::vector<std::uint8_t> packedRgb(const renderedImage& image) {
-    std::vector<std::uint8_t> rgb;
-    rgb.reserve(image.rgba.size() / 4 * 3);
-    for (size_t k = 0; k < image.rgba.size(); k += 4) {
-        rgb.insert(rgb.end(), &image.rgba[k], &image.rgba[k] + 3);
-    }
-    return rgb;
-}
-
-std::vector<float> linearRgb(const renderedImage& image) {
-    std::vector<float> rgb;
-    rgb.reserve(image.colors.size() * 3);
-    for (const fcolor& c : image.colors) {
-        rgb.push_back(c.r);
-        rgb.push_back(c.g);
-        rgb.push_back(c.b);
-    }
-    return rgb;
-}
-
-bool imageFileBytes(const renderedImage& image, imageFormat format, std::vector<std::uint8_t>& bytes,
-                    std::string& error) {
-    switch (format) {
-    case imageFormat::ppm:
-        bytes = ppmBytes(image.cols, image.rows, packedRgb(image).data());
-        return true;
-    case imageFormat::pfm:
-        bytes = pfmBytes(image.cols, image.rows, linearRgb(image).data());
-        return true;
-    case imageFormat::png:
-        return pngBytes(image.cols, image.rows, packedRgb(image).data(), bytes, error);
-    case imageFormat::exr:
-        return exrBytes(image.cols, image.rows, linearRgb(image).data(), bytes, error);
-    }
-    error = "unknown image format";
-    return false;
 }

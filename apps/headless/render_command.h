@@ -1,18 +1,13 @@
 #pragma once
 
-#include <cstdint>
 #include <string>
-#include <vector>
 
+#include "apps/framing.h"
 #include "bodies/fvec3.h"
 #include "io/image_files.h"
 #include "render/render_frame.h"
 
-// The headless renderer's command line and its camera set-up. Nothing here draws.
-
-// The window program's first frame: a 1024 x 768 window at divisor 4 with a 70 degree field of view, the
-// eye where the world set-up puts it, looking along +y with z up.
-frameSettings startFrameSettings();
+// The headless renderer's command line. Nothing here draws; the camera is placed by apps/framing.
 
 // What one run of the headless renderer does.
 struct renderCommand {
@@ -32,11 +27,6 @@ struct renderCommand {
     std::string camerasPath;    // a file of views, one image each; empty for the one view of the options
 };
 
-// Exit statuses of the headless renderer.
-constexpr int kExitUsage = 2;
-constexpr int kExitWriteFailed = 1;
-constexpr int kExitBadScene = 1;
-
 // The usage text printed by --help.
 std::string renderUsage();
 
@@ -48,28 +38,3 @@ bool parseRenderCommand(int argc, const char* const* argv, renderCommand& comman
 bool parseReal(const std::string& text, float& value);
 // Three such numbers "X,Y,Z".
 bool parsePoint(const std::string& text, fvec3& p);
-
-// Whether the command's camera can be built in floating point; if not, a one-line usage message in error.
-// The built-in scene's camera is checked by parseRenderCommand, a scene file's once it is placed.
-bool cameraBuildable(const renderCommand& command, std::string& error);
-
-// Places a level camera at eye looking at target into settings (position, back and up). On a camera that
-// cannot be built returns false with a one-line usage message in error.
-// targetName names the target in messages ("--target", or "the target" for a batch's line).
-bool aimCamera(const fvec3& eye, const fvec3& target, frameSettings& settings, std::string& error,
-               const char* targetName = "--target");
-
-// The level camera frame at eye looking at target, in navigation coordinates (z up), built in single
-// precision as the navigation builds it: back along eye - target, right horizontal, then re-orthonormalised
-// with up as the anchor. False when target equals eye or lies straight above or below it.
-bool levelFrame(const fvec3& eye, const fvec3& target, fvec3& right, fvec3& up, fvec3& back);
-
-// The packed bytes' red, green and blue, and the weighted linear colours' red, green and blue, of every
-// pixel, bottom row first, as the image files take them.
-std::vector<std::uint8_t> packedRgb(const renderedImage& image);
-std::vector<float> linearRgb(const renderedImage& image);
-
-// The whole file for the given format: PPM and PNG hold the packed bytes, PFM and OpenEXR the linear
-// colours. False with a message in error when an encoder fails.
-bool imageFileBytes(const renderedImage& image, imageFormat format, std::vector<std::uint8_t>& bytes,
-                    std::string& error);

@@ -7,13 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "apps/exit_status.h"
 #include "apps/framing.h"
-#include "apps/headless/render_command.h"
 #include "apps/window/ray_object.h"
 #include "bodies/body.h"
 #include "bodies/body_list.h"
 #include "bodies/builtin_scene.h"
 #include "bodies/scene_file.h"
+#include "physics/navigation.h"
 #include "physics/world.h"
 #include "physics/world_gl.h"
 #include "render/render_frame.h"

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "apps/headless/render_command.h"
+#include "apps/framing.h"
 #include "bodies/builtin_scene.h"
 #include "render/render_frame.h"
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/framing.h"
 #include "apps/headless/camera_batch.h"
 #include "apps/headless/render_command.h"
 #include "tests/support/temp_folder.h"

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "apps/framing.h"
+#include "apps/headless/image_output.h"
 #include "apps/headless/render_command.h"
 #include "bodies/body.h"
 #include "bodies/body_list.h"

@@ -1,4 +1,7 @@
+#include "apps/framing.h"
+#include "apps/headless/image_output.h"
 #include "apps/headless/render_command.h"
+#include "physics/navigation.h"
 #include "tests/support/random_cases.h"
 #include "tests/support/temp_folder.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "apps/headless/render_command.h"
+#include "apps/headless/image_output.h"
 #include "apps/headless/tile_share.h"
 #include "bodies/builtin_scene.h"
 #include "render/render_frame.h"

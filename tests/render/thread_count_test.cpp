@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/headless/image_output.h"
 #include "apps/headless/render_command.h"
 #include "bodies/builtin_scene.h"
 #include "io/image_files.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "apps/headless/render_command.h"
+#include "apps/framing.h"
 #include "bodies/body.h"
 #include "bodies/body_list.h"
 #include "bodies/builtin_scene.h"

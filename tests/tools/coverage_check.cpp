@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "apps/exit_status.h"
+#include "apps/headless/image_output.h"
 #include "apps/headless/render_command.h"
 #include "bodies/body.h"
 #include "bodies/body_list.h"
