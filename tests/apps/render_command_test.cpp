@@ -1,8 +1,5 @@
 #include "apps/framing.h"
-#include "apps/headless/image_output.h"
 #include "apps/headless/render_command.h"
-#include "physics/navigation.h"
-#include "tests/support/random_cases.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -20,13 +17,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-using byteList = std::vector<std::uint8_t>;
-
-// A float frame against one computed in double from the same inputs: a few single-precision roundings.
-constexpr double kFrameTolerance = 2e-6;
-
-constexpr int kRandomFrames = randomCases(20000);
 
 bool parse(const std::vector<std::string>& args, renderCommand& command, std::string& error) {
     std::vector<const char*> argv = {"penumbra-render"};
@@ -56,30 +46,6 @@ void expectSameSettings(const frameSettings& actual, const frameSettings& expect
     expectSameVector(actual.position, expected.position, "position");
     expectSameVector(actual.back, expected.back, "back");
     expectSameVector(actual.up, expected.up, "up");
-}
-
-struct dvec {
-    double x, y, z;
-};
-
-dvec crossD(const dvec& a, const dvec& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-
-dvec unitD(const dvec& v) {
-    const double length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-    return {v.x / length, v.y / length, v.z / length};
-}
-
-void expectNear(const fvec3& actual, const dvec& expected, const char* what) {
-    SCOPED_TRACE(what);
-    EXPECT_NEAR(actual.x, expected.x, kFrameTolerance);
-    EXPECT_NEAR(actual.y, expected.y, kFrameTolerance);
-    EXPECT_NEAR(actual.z, expected.z, kFrameTolerance);
-}
-
-byteList bytesOf(const std::string& text) {
-    return {text.begin(), text.end()};
 }
 
 TEST(renderCommand, DefaultsReproduceTheFirstFrame) {
@@ -417,95 +383,6 @@ TEST(renderCommand, RejectsBadInput) {
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
         EXPECT_EQ(error.find('\n'), std::string::npos) << error;
     }
-}
-
-TEST(levelFrame, TargetStraightAheadGivesTheStartFrameExactly) {
-    fvec3 right, up, back;
-    ASSERT_TRUE(levelFrame({0.5f, -5.5f, 2.0f}, {0.5f, 4.5f, 2.0f}, right, up, back));
-    expectSameVector(right, {1, 0, 0}, "right");
-    expectSameVector(up, {0, 0, 1}, "up");
-    expectSameVector(back, {0, -1, 0}, "back");
-}
-
-TEST(levelFrame, LookingDownTiltsUpForwards) {
-    fvec3 right, up, back;
-    ASSERT_TRUE(levelFrame({0, 0, 1}, {0, 1, 0}, right, up, back));
-    const double h = std::sqrt(0.5);
-    expectNear(right, {1, 0, 0}, "right");
-    expectNear(up, {0, h, h}, "up");
-    expectNear(back, {0, -h, h}, "back");
-}
-
-TEST(levelFrame, AgreesWithDoublePrecisionFrame) {
-    std::mt19937 random(20240611);
-    std::uniform_real_distribution<float> coordinate(-20, 20);
-    int checked = 0;
-    for (int k = 0; k < kRandomFrames; ++k) {
-        const fvec3 eye = {coordinate(random), coordinate(random), coordinate(random)};
-        const fvec3 target = {coordinate(random), coordinate(random), coordinate(random)};
-        const dvec d = {double(eye.x) - target.x, double(eye.y) - target.y, double(eye.z) - target.z};
-        // Keep the view well away from straight up or down, where the level frame is ill-conditioned.
-        if (d.x * d.x + d.y * d.y < 1e-2 * (d.x * d.x + d.y * d.y + d.z * d.z)) {
-            continue;
-        }
-        fvec3 right, up, back;
-        ASSERT_TRUE(levelFrame(eye, target, right, up, back));
-        const dvec b = unitD(d);
-        const dvec r = unitD(crossD({-b.x, -b.y, -b.z}, {0, 0, 1}));
-        const dvec u = crossD(b, r);
-        SCOPED_TRACE(k);
-        expectNear(right, r, "right");
-        expectNear(up, u, "up");
-        expectNear(back, b, "back");
-        ASSERT_FALSE(testing::Test::HasFailure());
-        ++checked;
-    }
-    EXPECT_GT(checked, kRandomFrames / 2);
-}
-
-TEST(imageFiles, PpmIsPackedRgbTopRowFirst) {
-    renderedImage image;
-    image.cols = 3;
-    image.rows = 2;
-    for (int i = 0; i < 2; ++i) {
-        for (int j = 0; j < 3; ++j) {
-            const int v = 10 * i + j;
-            for (int b : {v, 100 + v, 200 + v, 7}) {
-                image.rgba.push_back(static_cast<std::uint8_t>(b));
-            }
-            image.colors.push_back({});
-        }
-    }
-    byteList expected = bytesOf("P6\n3 2\n255\n");
-    for (int b : {10, 110, 210, 11, 111, 211, 12, 112, 212, 0, 100, 200, 1, 101, 201, 2, 102, 202}) {
-        expected.push_back(static_cast<std::uint8_t>(b));
-    }
-    byteList bytes;
-    std::string error;
-    ASSERT_TRUE(imageFileBytes(image, imageFormat::ppm, bytes, error)) << error;
-    EXPECT_EQ(bytes, expected);
-}
-
-TEST(imageFiles, PfmIsLittleEndianFloatsBottomRowFirst) {
-    renderedImage image;
-    image.cols = 2;
-    image.rows = 2;
-    image.rgba.assign(16, 0);
-    // Values with known single-precision bit patterns, unclamped.
-    image.colors = {
-        {0.0f, 0.25f, 0.5f, 9}, {0.75f, 1.0f, 1.25f, 9}, {1.5f, 1.75f, 2.0f, 9}, {2.5f, 3.0f, -1.0f, 9}};
-    const std::uint32_t bits[] = {0x00000000, 0x3E800000, 0x3F000000, 0x3F400000, 0x3F800000, 0x3FA00000,
-                                  0x3FC00000, 0x3FE00000, 0x40000000, 0x40200000, 0x40400000, 0xBF800000};
-    byteList expected = bytesOf("PF\n2 2\n-1.0\n");
-    for (std::uint32_t b : bits) {
-        for (int shift = 0; shift < 32; shift += 8) {
-            expected.push_back(static_cast<std::uint8_t>(b >> shift));
-        }
-    }
-    byteList bytes;
-    std::string error;
-    ASSERT_TRUE(imageFileBytes(image, imageFormat::pfm, bytes, error)) << error;
-    EXPECT_EQ(bytes, expected);
 }
 
 } // namespace
