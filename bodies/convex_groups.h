@@ -83,6 +83,17 @@ struct convexGroup {
     // Orders the faces and edges by clusters and finds each cluster's bounds; faceCorners gives each
     // face's corners, in the order of faces.
     void makeClusters(const std::vector<std::array<int, 3>>& faceCorners);
+
+    // |a x| + |b y| + |c z| + |d|: the size of the terms of p.valueAt(at), which its rounding is
+    // relative to.
+    static double planeTerms(const ::plane& p, const vec3& at);
+
+  private:
+    // Which way a face or a cluster faces the eye, as outlineCorners keeps it in its scratch.
+    enum : std::uint8_t { kBack = 0, kFront = 1, kEdgeOn = 2, kMixed = 3 };
+    // Which way cluster c faces eye as a whole, or kMixed where it may face both ways or the eye is too
+    // near; reach is the larger of the eye's and the group's largest |coordinate|.
+    static std::uint8_t clusterSide(const cluster& c, const vec3& eye, double reach);
 };
 
 // The convex groups of a list, found once when the list is complete.
