@@ -14,6 +14,28 @@ double orientation(const point2& p, const point2& q, const point2& r) {
     return (q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x);
 }
 
+// Whether the triangle of three corners has area in space: only a corner whose triangle has none may be
+// dropped, whatever its turn in the plane the polygon is projected onto.
+bool hasArea(const vec3& p, const vec3& q, const vec3& r) {
+    const vec3 n = cross(q - p, r - p);
+    return n.x != 0 || n.y != 0 || n.z != 0;
+}
+
+// Whether every corner lies on or to the left of every edge's line: a convex polygon, wound once.
+bool convex(const std::vector<point2>& flat) {
+    const int n = static_cast<int>(flat.size());
+    for (int k = 0; k < n; ++k) {
+        const point2& p = flat[k];
+        const point2& q = flat[(k + 1) % n];
+        for (int j = 0; j < n; ++j) {
+            if (orientation(p, q, flat[j]) < 0) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 // Whether p lies inside the counter-clockwise triangle a, b, c or on its border.
 bool inTriangle(const point2& p, const point2& a, const point2& b, const point2& c) {
     return orientation(a, b, p) >= 0 && orientation(b, c, p) >= 0 && orientation(c, a, p) >= 0;
@@ -60,6 +82,17 @@ std::vector<cornerTriple> triangulatePolygon(const std::vector<vec3>& corners) {
         }
     }
 
+    // A convex polygon is fanned from its first corner, as modelling programs cut it: for a polygon that is
+    // not planar (a quad of a subdivision surface) the diagonal decides the surface.
+    if (convex(flat)) {
+        for (int k = 1; k + 1 < n; ++k) {
+            if (hasArea(corners[0], corners[k], corners[k + 1])) {
+                triangles.push_back({0, k, k + 1});
+            }
+        }
+        return triangles;
+    }
+
     // The corners still to be cut, in polygon order.
     std::vector<int> left(n);
     for (int k = 0; k < n; ++k) {
@@ -87,8 +120,9 @@ std::vector<cornerTriple> triangulatePolygon(const std::vector<vec3>& corners) {
             }
         }
         if (ear) {
-            // A corner on the line through its neighbours is dropped without a triangle.
-            if (turn > 0) {
+            // A corner on the line through its neighbours in the plane is dropped without a triangle only
+            // when its triangle has no area in space either.
+            if (turn > 0 || hasArea(corners[prev], corners[cur], corners[next])) {
                 triangles.push_back({prev, cur, next});
             }
             left.erase(left.begin() + at);
@@ -104,7 +138,7 @@ std::vector<cornerTriple> triangulatePolygon(const std::vector<vec3>& corners) {
             at = (at + 1) % m;
         }
     }
-    if (orientation(flat[left[0]], flat[left[1]], flat[left[2]]) != 0) {
+    if (hasArea(corners[left[0]], corners[left[1]], corners[left[2]])) {
         triangles.push_back({left[0], left[1], left[2]});
     }
     return triangles;

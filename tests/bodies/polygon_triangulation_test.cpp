@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -157,10 +158,12 @@ TEST(triangulatePolygon, SpecialPolygons) {
         {"clockwise triangle kept as given", {{0, 0, 0}, {0, 1, 0}, {1, 0, 0}}, 1, 0.5},
         {"too few corners", {{0, 0, 0}, {1, 0, 0}}, 0, 0},
         {"all on a line", {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {3, 3, 3}}, 0, 0},
-        {"corner on an edge's line", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {0, 1, 0}}, 3, 2},
+        // Convex, so fanned from the first corner: a fan triangle of no area is dropped...
+        {"corner on an edge's line", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {0, 1, 0}}, 2, 2},
+        // ...but one from a corner on its neighbours' line has area.
         {"corner on its neighbours' line first",
          {{1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {0, 1, 0}, {0, 0, 0}},
-         2,
+         3,
          2},
         {"repeated corner", {{0, 0, 0}, {1, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, 2, 1},
         {"notch seen from the first corner",
@@ -184,6 +187,77 @@ TEST(triangulatePolygon, SpecialPolygons) {
     for (const cornerTriple& t : triangulatePolygon(bowTie)) {
         EXPECT_LT(std::max({t.a, t.b, t.c}), 4);
     }
+}
+
+// Polygons that are not planar, and convex ones: a convex polygon (in the plane it is projected onto) is
+// cut as a fan from its first corner, the cut modelling programs make, which for a quad that is not planar
+// decides the surface; a corner is dropped only where its triangle has no area in space.
+TEST(triangulatePolygon, FansConvexPolygonsAndKeepsTheirSurfaceInSpace) {
+    struct testCase {
+        const char* name;
+        std::vector<vec3> corners;
+        std::vector<std::array<int, 3>> triangles;
+        double area; // of the surface in space; 0: the sum of the listed triangles' areas
+    };
+    const testCase cases[] = {
+        {"planar square: the first corner's diagonal",
+         {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}},
+         {{0, 1, 2}, {0, 2, 3}},
+         1},
+        // Three corners on x = 0, a quad of a subdivided head: in the plane the renderer projects it onto,
+        // corners 3, 0 and 1 lie on one line.
+        {"folded quad with three corners on one plane",
+         {{0, 0, 0}, {0, -0.849, 1.784}, {2.502, 1.18, 0.457}, {0, 1.885, -1.369}},
+         {{0, 1, 2}, {0, 2, 3}},
+         0},
+        {"corner above its neighbours' line",
+         {{0, 0, 0}, {1, 0, 0.5}, {2, 0, 0}, {1, 2, 0}},
+         {{0, 1, 2}, {0, 2, 3}},
+         0.5 + 2},
+        {"hexagon",
+         {{2, 0, 0}, {1, 1.5, 0}, {-1, 1.5, 0}, {-2, 0, 0}, {-1, -1.5, 0}, {1, -1.5, 0}},
+         {{0, 1, 2}, {0, 2, 3}, {0, 3, 4}, {0, 4, 5}},
+         9},
+    };
+    for (const testCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<cornerTriple> triangles = triangulatePolygon(c.corners);
+        ASSERT_EQ(triangles.size(), c.triangles.size());
+        double area = 0;
+        double expected = c.area;
+        for (size_t k = 0; k < triangles.size(); ++k) {
+            const cornerTriple& t = triangles[k];
+            EXPECT_EQ(t.a, c.triangles[k][0]);
+            EXPECT_EQ(t.b, c.triangles[k][1]);
+            EXPECT_EQ(t.c, c.triangles[k][2]);
+            const vec3 n = cross(c.corners[t.b] - c.corners[t.a], c.corners[t.c] - c.corners[t.a]);
+            area += 0.5 * std::sqrt(dot(n, n));
+            if (c.area == 0) {
+                const std::array<int, 3>& e = c.triangles[k];
+                const vec3 m = cross(c.corners[e[1]] - c.corners[e[0]], c.corners[e[2]] - c.corners[e[0]]);
+                expected += 0.5 * std::sqrt(dot(m, m));
+            }
+        }
+        EXPECT_NEAR(area, expected, kRelativeAreaTolerance * expected);
+    }
+
+    // A concave L whose bottom edge has a corner lifted out of its plane, on that edge's line in the
+    // projection: no corner is dropped, so the lifted one keeps its part of the surface, and the triangles
+    // still cover the L's projection (area 3) once.
+    const std::vector<vec3> liftedL = {{0, 0, 0}, {1, 0, 0.5}, {2, 0, 0}, {2, 1, 0},
+                                       {1, 1, 0}, {1, 2, 0},   {0, 2, 0}};
+    const std::vector<cornerTriple> triangles = triangulatePolygon(liftedL);
+    ASSERT_EQ(triangles.size(), liftedL.size() - 2);
+    bool usesLifted = false;
+    double projected = 0;
+    for (const cornerTriple& t : triangles) {
+        usesLifted = usesLifted || t.a == 1 || t.b == 1 || t.c == 1;
+        const double z = cross(liftedL[t.b] - liftedL[t.a], liftedL[t.c] - liftedL[t.a]).z;
+        EXPECT_GE(z, 0);
+        projected += 0.5 * z;
+    }
+    EXPECT_TRUE(usesLifted);
+    EXPECT_NEAR(projected, 3, kRelativeAreaTolerance * 3);
 }
 
 } // namespace

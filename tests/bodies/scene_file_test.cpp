@@ -176,6 +176,28 @@ TEST(loadSceneText, ConcaveFacesAreCutWithoutFolds) {
     EXPECT_NEAR(area, 0.5 * shoelace, kAreaTolerance);
 }
 
+// A quad of a subdivided head, three of its corners on its mirror plane x = 0: both its triangles stay, cut
+// on the diagonal from its first corner as the file's writers cut it.
+TEST(loadSceneText, FoldedQuadKeepsBothTrianglesOnTheWritersDiagonal) {
+    const std::string obj = "mtllib m.mtl\nusemtl lamp\n"
+                            "v 0 0 0\nv 0 -0.849 1.784\nv 2.502 1.18 0.457\nv 0 1.885 -1.369\nf 1 2 3 4\n";
+    std::string error;
+    const std::unique_ptr<bodyList> list = load(obj, kMaterials, error);
+    ASSERT_TRUE(list) << error;
+    ASSERT_EQ(list->totalTriangles, 2);
+    const vec3 quad[] = {{0, 0, 0}, {0, -0.849, 1.784}, {2.502, 1.18, 0.457}, {0, 1.885, -1.369}};
+    const int expected[2][3] = {{0, 1, 2}, {0, 2, 3}};
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        const polyBody& b = polyAt(*list, k);
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_EQ(corner(b, c).x, quad[expected[k][c]].x);
+            EXPECT_EQ(corner(b, c).y, quad[expected[k][c]].y);
+            EXPECT_EQ(corner(b, c).z, quad[expected[k][c]].z);
+        }
+    }
+}
+
 TEST(loadSceneText, CoordinatesKeepDoublePrecision) {
     std::string error;
     const std::unique_ptr<bodyList> list = load(
