@@ -51,6 +51,8 @@ class body {
     virtual bool intersect(const ray& r, surfaceHit& hit) const = 0;
     // The body as corner points and index triples, or null for a body stored otherwise.
     virtual const polyBody* asPolyBody() const { return nullptr; }
+    // Whether a point sees the body's back (the side its normal points away from); a NaN counts as the front.
+    virtual bool backSeenFrom(const vec3&) const { return false; }
 
     bool twoSided = false;
     std::shared_ptr<shader> surfaceShader;
@@ -78,6 +80,7 @@ class planar : public polyBody {
     // Defined in view/view.cpp: it hands the points and triangles to the view's clipper.
     bool renderInto(viewer::view& view) const override;
     bool intersect(const ray& r, surfaceHit& hit) const override;
+    bool backSeenFrom(const vec3& p) const override { return plane.valueAt(p) < 0; }
 
     ::plane plane;
     vec3 normal;

@@ -54,6 +54,7 @@ void lightViewSetup(const bodyList& list, const vec3& point, const vec3& normal,
                     viewer::viewOptions& options) {
     camera.lookAt(point, point + normal, kLightViewUp);
     options = viewer::viewOptions{depth};
+    options.backFacesHide = true;
     // Only views that just hide: a bouncing view also shades and orders what it sees, and the close near
     // plane's far-reaching projections leave those depth orders to rounding.
     if (depth == 0 && occluderInNearSlab(list, point, normal, list.nearDistance)) {

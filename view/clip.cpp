@@ -171,7 +171,7 @@ void viewer_clip::clip3dTri(const vertex* const v[3], const vec3* const p[3], tr
         // a one-sided one before anything else: those need no triangle.
         if (triSink.setsUpFirst) {
             const int orientation = tri2d::orientationSign(*v[0], *v[1], *v[2]);
-            if (orientation == 0 || (orientation == -1 && !owner.twoSided)) {
+            if (orientation == 0 || (orientation == -1 && !owner.twoSided && !keepsBack(owner))) {
                 return;
             }
         }
@@ -194,6 +194,10 @@ void viewer_clip::clip3dTri(const vertex* const v[3], const vec3* const p[3], tr
     }
 }
 
+bool viewer_clip::keepsBack(const ::body& b) const {
+    return keepBackFaces && b.backSeenFrom(eye);
+}
+
 bool viewer_clip::setupTriangle(triangle& t, const triangle* source) const {
     // Orientation by the doubled signed area; a NaN counts as counter-clockwise.
     const vertex& q0 = *t.v[0];
@@ -201,7 +205,7 @@ bool viewer_clip::setupTriangle(triangle& t, const triangle* source) const {
     const vertex& q2 = *t.v[2];
     const int orientation = tri2d::orientationSign(q0, q1, q2);
     if (orientation == -1) {
-        if (!t.body->twoSided) {
+        if (!t.body->twoSided && !keepsBack(*t.body)) {
             return true; // a back face
         }
         const vertex* swap = t.v[1];

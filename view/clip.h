@@ -82,6 +82,12 @@ struct viewer_clip {
     clipEdge edges[kMaxClipEdges];
     int edgeCount = 0;
     tri2d::trianglePool* pool = nullptr; // where the clipper's triangles take their memory; null: the heap
+    // Whether set-up keeps the back of a one-sided body, turned counter-clockwise (see backFacesHide).
+    bool keepBackFaces = false;
+    // Whether a clockwise triangle of the one-sided body b is kept: only where back faces are kept and the
+    // eye lies behind b's plane in space. A triangle whose turn in the image comes from rounding alone (a
+    // near-clipped sliver reaching far across the image) stays dropped, as it always was.
+    bool keepsBack(const ::body& b) const;
 
     std::uint32_t outcode3d(const vec3& p) const;
     std::uint32_t outcode2d(const point2& p) const;

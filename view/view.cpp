@@ -41,6 +41,7 @@ void view::reset(const rayCamera& cam, const vec3& viewDirection, const bodyList
     visible.reset(); // addEdge lists the window's corners again
     clip.planeCount = 0;
     clip.edgeCount = 0;
+    clip.keepBackFaces = false;
     camera = cam;
     bodies = &list;
     weigher = &pieceWeigher;
@@ -93,10 +94,13 @@ void view::run() {
 }
 
 void view::run(const ::body* const* lights, int lightCount, const ::body* const* others, int otherCount) {
+    // Lights shine from their fronts only; ordinary bodies may hide from both sides.
     triSink = &addSink;
+    clip.keepBackFaces = false;
     for (int i = 0; i < lightCount; ++i) {
         lights[i]->renderInto(*this);
     }
+    clip.keepBackFaces = options.backFacesHide;
     if (options.nearScale != 1) {
         setNearPlane(bodies->nearDistance * options.nearScale);
     }

@@ -38,6 +38,10 @@ struct viewOptions {
     pieceShading shading = pieceShading::onePoint;
     // For converged shading: the largest error of a piece's mean colour, in colour units (1 packs to 255).
     double shadingTolerance = 0;
+    // Whether the faces of ordinary bodies hide what lies behind them seen from either side, as in a light
+    // view: real meshes are rarely closed, and light must not pass through the back of a face. One-sidedness
+    // still decides what a view shows (pixel views) and what reflects light (the back reflects none).
+    bool backFacesHide = false;
 };
 
 using tri2d::triangleList;

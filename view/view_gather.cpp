@@ -6,6 +6,13 @@
 
 namespace viewer {
 
+namespace {
+
+// What the back of a one-sided face gives: no light, full coverage.
+constexpr fcolor kReflectsNothing = {0, 0, 0, 1};
+
+} // namespace
+
 fcolor view::gather() {
     fcolor acc = {0, 0, 0, 1};
     hull piece; // one hull for every triangle: its corners are written before they are read
@@ -31,7 +38,11 @@ fcolor view::gather() {
             }
         }
         weigher->weigh(piece);
-        const fcolor c = t->body->surfaceShader->shade(*t->body, *this, piece);
+        // A light view that bounces shows the faces of ordinary bodies from both sides, since they hide
+        // from both; the back of a one-sided face reflects nothing.
+        const bool dark =
+            options.depth > 0 && clip.keepBackFaces && !t->body->twoSided && t->body->backSeenFrom(eye);
+        const fcolor c = dark ? kReflectsNothing : t->body->surfaceShader->shade(*t->body, *this, piece);
         const double w = piece.weight;
         acc.r += w * c.r;
         acc.g += w * c.g;

@@ -108,7 +108,8 @@ double visibleFormFactor(const vec3& point, const vec3& normal, const coverage::
     exactPolygonSet visible(lit);
     for (const coverage::worldTriangle& o : occluders) {
         exactPolygon shadow;
-        if (coverage::visibleFrom(o, point) && projectedPolygon(f, nearPlane, o, shadow)) {
+        // An occluder hides from either side; only the light must face the point.
+        if (projectedPolygon(f, nearPlane, o, shadow)) {
             visible.difference(shadow);
         }
     }

@@ -19,8 +19,8 @@ double lambertFormFactor(const std::vector<vec3>& directions, const vec3& n);
 
 // The form factor of the part of light that the point sees past the occluders. Only occluders that
 // lie wholly on the point's side of the light's plane may be given (then everything of them is nearer
-// than the light along every ray). One-sided triangles seen from behind neither light nor hide, as in a
-// light view; the light's form factor counts positive from either side when it is two-sided.
+// than the light along every ray). Occluders hide from both sides, one-sided or not; a one-sided light
+// seen from behind gives nothing, as in a light view, and a two-sided one counts positive from either side.
 // Everything less than nearDistance ahead of the tangent plane is cut away.
 double visibleFormFactor(const vec3& point, const vec3& normal, const coverage::worldTriangle& light,
                          const std::vector<coverage::worldTriangle>& occluders, double nearDistance);

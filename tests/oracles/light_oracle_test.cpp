@@ -91,7 +91,7 @@ TEST(lightOracle, VisibleFormFactorOfLightsBehindOccluders) {
     }
 }
 
-TEST(lightOracle, OneSidedLightsAndOccludersCountOnlyFromTheFront) {
+TEST(lightOracle, OneSidedLightsCountOnlyFromTheFrontOccludersFromBothSides) {
     // The reference triangle light (form factor 0.3426558 from the origin looking along +y).
     worldTriangle light = {{{1, 1, 1}, {-1, 1, 1}, {0, 1, -1}}, false};
     worldTriangle flipped = {{light.p[0], light.p[2], light.p[1]}, false};
@@ -103,7 +103,7 @@ TEST(lightOracle, OneSidedLightsAndOccludersCountOnlyFromTheFront) {
     EXPECT_NEAR(lightOracle::visibleFormFactor(kOrigin, kUp, light, {}, kNear), 0.3426558, kSevenDecimals);
     EXPECT_NEAR(lightOracle::visibleFormFactor(kOrigin, kUp, flipped, {}, kNear), 0.3426558, kSevenDecimals);
 
-    // A one-sided cover seen from behind hides nothing; turned round, it hides everything.
+    // A one-sided cover hides everything, seen from the front or from behind.
     const std::vector<worldTriangle> cover = rectangleAt(0.5, -50, -50, 50, 50);
     std::vector<worldTriangle> backwards;
     for (const worldTriangle& t : cover) {
@@ -111,7 +111,7 @@ TEST(lightOracle, OneSidedLightsAndOccludersCountOnlyFromTheFront) {
     }
     const double seenFromBehind = lightOracle::visibleFormFactor(kOrigin, kUp, light, cover, kNear) +
                                   lightOracle::visibleFormFactor(kOrigin, kUp, light, backwards, kNear);
-    EXPECT_NEAR(seenFromBehind, 0.3426558, kSevenDecimals);
+    EXPECT_EQ(seenFromBehind, 0);
     // A triangle through the point is seen edge-on and hides nothing.
     const worldTriangle edgeOn = {{{0, 0, 0}, {5, 5, 0}, {-5, 5, 0}}, true};
     EXPECT_NEAR(lightOracle::visibleFormFactor(kOrigin, kUp, light, {edgeOn}, kNear), 0.3426558,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "bodies/body.h"
 #include "bodies/body_list.h"
@@ -9,6 +10,8 @@
 #include "bodies/image_geometry.h"
 #include "bodies/shader.h"
 #include "shading/light_query.h"
+#include "tests/oracles/coverage_oracle.h"
+#include "tests/oracles/light_oracle.h"
 #include "view/view.h"
 #include "visibility/records.h"
 
@@ -119,6 +122,53 @@ TEST(incomingLight, LightsNeverHideEachOther) {
     const fcolor light = incomingLight(list, {0, 0, 0}, {0, 1, 0}, 0);
     // Both project to the same image triangle: each contributes in full.
     expectColourNear(light, 2 * 0.6853115, 2 * 0.3426558, 2 * 0.1713279, 1 + 2 * 0.3426558);
+}
+
+// Real meshes are rarely closed: a roof between a point and the light hides it seen from either side. In
+// a light view that bounces, only the roof's front reflects (its flat colour by its form factor). Against
+// the light oracle, which lets every occluder hide from both sides.
+TEST(incomingLight, FacesHideFromBothSidesAndReflectOnlyFromTheFront) {
+    struct roofCase {
+        const char* name;
+        double x0;       // the roof covers x0 <= x <= 50 at height 0.5
+        bool facingDown; // its front towards the point below
+        int depth;
+    };
+    const roofCase cases[] = {
+        {"back of a roof", -50, false, 0},
+        {"front of a roof", -50, true, 0},
+        {"back of half a roof", 0, false, 0},
+        {"back of half a roof, bouncing: hides and reflects nothing", 0, false, 1},
+        {"front of half a roof, bouncing: hides and reflects", 0, true, 1},
+    };
+    const coverage::worldTriangle light = {{{1, 1, 1}, {-1, 1, 1}, {0, 1, -1}}, false};
+    for (const roofCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<coverage::worldTriangle> roof = {
+            {{{c.x0, 0.5, -50}, {50, 0.5, -50}, {50, 0.5, 50}}, false},
+            {{{c.x0, 0.5, -50}, {50, 0.5, 50}, {c.x0, 0.5, 50}}, false}};
+        if (!c.facingDown) {
+            for (coverage::worldTriangle& t : roof) {
+                std::swap(t.p[1], t.p[2]);
+            }
+        }
+        bodyList list;
+        list.appendLight(
+            std::make_unique<polygon>(false, flat(2, 1, 0.5, 1), light.p[0], light.p[1], light.p[2]));
+        for (const coverage::worldTriangle& t : roof) {
+            list.appendBody(std::make_unique<polygon>(false, flat(1, 1, 1, 1), t.p[0], t.p[1], t.p[2]));
+        }
+        list.computeTotals();
+        const vec3 origin = {0, 0, 0};
+        const vec3 up = {0, 1, 0};
+        double expected = 2 * lightOracle::visibleFormFactor(origin, up, light, roof, list.nearDistance);
+        if (c.depth > 0) {
+            for (const coverage::worldTriangle& t : roof) {
+                expected += lightOracle::visibleFormFactor(origin, up, t, {}, list.nearDistance);
+            }
+        }
+        EXPECT_NEAR(incomingLight(list, origin, up, c.depth).r, expected, kSevenDigits);
+    }
 }
 
 TEST(incomingLight, ALightSeenFromBehindGivesNothing) {
