@@ -58,6 +58,8 @@ class body {
     std::shared_ptr<shader> surfaceShader;
     // Its convex group in the list that holds it (bodyList::convex), or -1.
     int group = -1;
+    // Its closed surface in that list (bodyList::closed), or -1.
+    int closedSurface = -1;
 };
 
 // A body stored as corner points and index triples.

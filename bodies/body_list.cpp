@@ -2,6 +2,7 @@
 
 #include "bodies/body.h"
 #include "bodies/body_index.h"
+#include "bodies/closed_surfaces.h"
 #include "bodies/convex_groups.h"
 
 bodyList::bodyList() = default;
@@ -34,4 +35,8 @@ void bodyList::computeTotals() {
         bodies[i]->group = convex->groupOf(i);
     }
     index = std::make_unique<const bodyIndex>(*this, *convex);
+    closed = std::make_unique<const closedSurfaces>(*this);
+    for (int i = 0; i < bodies.count; ++i) {
+        bodies[i]->closedSurface = closed->surfaceOf(i);
+    }
 }

@@ -5,6 +5,7 @@
 #include "bodies/growable.h"
 
 class body;
+class closedSurfaces;
 class convexGroups;
 class bodyIndex;
 
@@ -22,6 +23,8 @@ struct bodyList {
     // The near plane's distance ahead of a view's eye, in the scene's unit: a scene scaled by k sets k times
     // the default, so that it renders as the unscaled one.
     double nearDistance = kDefaultNearDistance;
+    // The ordinary bodies whose triangles close surfaces together, found by computeTotals.
+    std::unique_ptr<const closedSurfaces> closed;
     // The ordinary bodies that bound convex solids together, found by computeTotals.
     std::unique_ptr<const convexGroups> convex;
     // Trees of the ordinary bodies' boxes, built by computeTotals.

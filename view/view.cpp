@@ -1,11 +1,13 @@
 #include "view/view.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <utility>
 
 #include "bodies/body.h"
 #include "bodies/body_list.h"
+#include "bodies/closed_surfaces.h"
 #include "bodies/convex_groups.h"
 
 // A body's own way into a view, declared with the body kinds: every body is planar, and prepared bodies
@@ -100,14 +102,19 @@ void view::run(const ::body* const* lights, int lightCount, const ::body* const*
     for (int i = 0; i < lightCount; ++i) {
         lights[i]->renderInto(*this);
     }
-    clip.keepBackFaces = options.backFacesHide;
     if (options.nearScale != 1) {
         setNearPlane(bodies->nearDistance * options.nearScale);
+    }
+    closedStates.clear();
+    if (options.backFacesHide && bodies->closed != nullptr) {
+        closedStates.reserveExact(bodies->closed->count());
+        closedStates.count = bodies->closed->count();
+        std::fill(closedStates.begin(), closedStates.end(), kUnseen);
     }
     if (options.depth > 0) {
         triSink = &overlaySink;
         for (int i = 0; i < otherCount; ++i) {
-            others[i]->renderInto(*this);
+            addOrdinary(*others[i]);
         }
         return;
     }
@@ -130,7 +137,7 @@ void view::run(const ::body* const* lights, int lightCount, const ::body* const*
             const convexGroup& g = (*groups)[b.group];
             if (!convexShadows.cut(*this, g, lights, lightCount)) {
                 for (const ::body* member : g.members) {
-                    member->renderInto(*this);
+                    addOrdinary(*member);
                     if (visible.triangles.empty()) {
                         break;
                     }
@@ -141,11 +148,27 @@ void view::run(const ::body* const* lights, int lightCount, const ::body* const*
             }
             continue;
         }
-        b.renderInto(*this);
+        addOrdinary(b);
         if (visible.triangles.empty()) {
             break;
         }
     }
+}
+
+void view::addOrdinary(const ::body& b) {
+    // The back faces of a closed surface that the near plane leaves whole lie behind its front faces along
+    // every ray from the eye (which lies outside it): they would cut or hide nothing.
+    bool backsHidden = false;
+    const int s = b.closedSurface;
+    if (s >= 0 && s < closedStates.count && clip.planeCount == 1) {
+        std::uint8_t& state = closedStates[s];
+        if (state == kUnseen) {
+            state = bodies->closed->whollyAbove(s, clip.planes[0], clip.planeTolerance) ? kWhole : kCut;
+        }
+        backsHidden = state == kWhole;
+    }
+    clip.keepBackFaces = options.backFacesHide && !backsHidden;
+    b.renderInto(*this);
 }
 
 void view::addBody(const ::body& b, const vec3* points, int pointCount, const indexTriple* tris,

@@ -166,6 +166,11 @@ class view {
 
   private:
     growable<const tri2d::vertex*> projected; // the vertices of the body being added, by point index
+    // An ordinary body into the view, its back faces kept where they may hide something.
+    void addOrdinary(const ::body& b);
+    // By closed surface, in a run: not yet looked at, wholly ahead of the near plane, or cut by it.
+    enum : std::uint8_t { kUnseen = 0, kWhole = 1, kCut = 2 };
+    growable<std::uint8_t> closedStates;
     // A light view's cuts by whole convex groups.
     convexShadow convexShadows;
 
