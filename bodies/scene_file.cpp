@@ -28,6 +28,7 @@
 static_assert(std::is_same<tinyobj::real_t, double>::value,
               "the loader needs tinyobjloader's double-precision build (TINYOBJLOADER_USE_DOUBLE)");
 
+using objFile::linesOf;
 using objFile::materialTable;
 using objFile::problem;
 using objFile::readWholeFile;
@@ -86,6 +87,17 @@ bool diskMaterials::read(const std::string& name, std::string& text, std::string
     return readWholeFile(shownName, text, reason);
 }
 
+// The text with some of its lines replaced, by line number; lines end in "\n", as the library reads them.
+std::string withLines(const std::string& text, const std::map<int, std::string>& replaced) {
+    std::string out;
+    for (const objFile::textLine& line : linesOf(text)) {
+        const auto found = replaced.find(line.number);
+        out += found == replaced.end() ? line.text : found->second;
+        out += '\n';
+    }
+    return out;
+}
+
 bool usableCorner(const vec3& p) {
     return std::fabs(p.x) <= kMaxSceneCoordinate && std::fabs(p.y) <= kMaxSceneCoordinate &&
            std::fabs(p.z) <= kMaxSceneCoordinate;
@@ -104,7 +116,9 @@ std::unique_ptr<bodyList> loadSceneText(const std::string& objText, const std::s
     materialTable table;
     long triangles = 0;
     std::vector<vec3> positions;
-    if (!scanObj(objText, report, materials, materialTexts, table, triangles, positions, error)) {
+    std::map<int, std::string> libraryLines;
+    if (!scanObj(objText, report, materials, materialTexts, table, triangles, positions, libraryLines,
+                 error)) {
         return nullptr;
     }
 
@@ -113,7 +127,7 @@ std::unique_ptr<bodyList> loadSceneText(const std::string& objText, const std::s
     std::vector<tinyobj::material_t> mtls;
     std::string warnings;
     std::string errors;
-    std::istringstream stream(objText);
+    std::istringstream stream(libraryLines.empty() ? objText : withLines(objText, libraryLines));
     scannedMaterials reader(materialTexts);
     // Polygons are cut here: the library's own triangulation folds or drops parts of concave ones.
     const bool loaded =
