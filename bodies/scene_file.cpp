@@ -110,7 +110,8 @@ bool hasEmission(const tinyobj::material_t& m) {
 } // namespace
 
 std::unique_ptr<bodyList> loadSceneText(const std::string& objText, const std::string& shownName,
-                                        materialSource& materials, std::string& error) {
+                                        materialSource& materials, const sceneOptions& options,
+                                        std::string& error) {
     const problem report(shownName);
     std::map<std::string, std::string> materialTexts;
     materialTable table;
@@ -201,7 +202,7 @@ std::unique_ptr<bodyList> loadSceneText(const std::string& objText, const std::s
                     return nullptr;
                 }
                 const size_t i = static_cast<size_t>(index);
-                corners[c] = positions[i];
+                corners[c] = sceneFramePoint(positions[i], options.up);
                 if (!usableCorner(corners[c])) {
                     report.whole("a vertex is not finite or out of range", error);
                     return nullptr;
@@ -243,7 +244,17 @@ std::unique_ptr<bodyList> loadSceneText(const std::string& objText, const std::s
     return list;
 }
 
+std::unique_ptr<bodyList> loadSceneText(const std::string& objText, const std::string& shownName,
+                                        materialSource& materials, std::string& error) {
+    return loadSceneText(objText, shownName, materials, sceneOptions{}, error);
+}
+
 std::unique_ptr<bodyList> loadSceneFile(const std::string& path, std::string& error) {
+    return loadSceneFile(path, sceneOptions{}, error);
+}
+
+std::unique_ptr<bodyList> loadSceneFile(const std::string& path, const sceneOptions& options,
+                                        std::string& error) {
     std::string text;
     std::string reason;
     if (!readWholeFile(path, text, reason)) {
@@ -251,5 +262,5 @@ std::unique_ptr<bodyList> loadSceneFile(const std::string& path, std::string& er
         return nullptr;
     }
     diskMaterials materials(std::filesystem::path(path).parent_path());
-    return loadSceneText(text, path, materials, error);
+    return loadSceneText(text, path, materials, options, error);
 }

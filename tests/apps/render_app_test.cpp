@@ -405,6 +405,47 @@ TEST(renderApp, SceneFileWithoutCameraIsFramed) {
     EXPECT_EQ(readFile(folder.work() / "x.ppm"), readFile(folder.work() / "y.ppm"));
 }
 
+// The built-in scene's file turned to z up by hand, (x, y, z) written as (x, -z, y): read with --up z it
+// renders the built-in scene's file byte for byte, framed or from a camera given in the navigation's
+// coordinates, which are now the file's own.
+TEST(renderApp, ZUpFileRendersAsTheFileItWasTurnedFrom) {
+    runFolders folder;
+    const std::string scenes = PENUMBRA_SCENES;
+    std::ifstream given(scenes + "/builtin.obj");
+    std::ofstream turned(folder.root.path() / "builtin_z.obj");
+    std::string line;
+    while (std::getline(given, line)) {
+        double x, y, z;
+        if (std::sscanf(line.c_str(), "v %lf %lf %lf", &x, &y, &z) == 3) {
+            char text[128];
+            std::snprintf(text, sizeof text, "v %.17g %.17g %.17g", x, -z, y);
+            line = text;
+        }
+        turned << line << "\n";
+    }
+    turned.close();
+    fs::copy_file(scenes + "/builtin.mtl", folder.root.path() / "builtin.mtl");
+    const std::string zFile = (folder.root.path() / "builtin_z.obj").string();
+    const std::vector<std::string> views[] = {
+        {},
+        {"--eye", "0.5,-5.5,2", "--target", "0.5,4.5,2"},
+        {"--eye", "3,-3,1.5", "--target", "0,0,0", "--footprint", "5"},
+    };
+    for (const auto& view : views) {
+        SCOPED_TRACE(view.empty() ? "framed" : view[1]);
+        for (const char* file : {"x.ppm", "x.pfm"}) {
+            const runResult a =
+                runRender(folder, joined(joined({"-o", file, "--scene", zFile, "--up", "z"}, kSmall), view));
+            ASSERT_EQ(a.status, 0) << a.err;
+            const byteList zImage = readFile(folder.work() / file);
+            const runResult b = runRender(
+                folder, joined(joined({"-o", file, "--scene", scenes + "/builtin.obj"}, kSmall), view));
+            ASSERT_EQ(b.status, 0) << b.err;
+            EXPECT_EQ(zImage, readFile(folder.work() / file));
+        }
+    }
+}
+
 TEST(renderApp, BadSceneFilesFailWithoutOutput) {
     struct testCase {
         const char* name;

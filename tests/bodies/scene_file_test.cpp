@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <map>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -363,6 +366,55 @@ TEST(loadSceneFile, ReadsTheMaterialFileOfASceneNamedWithASpace) {
     EXPECT_FALSE(loadSceneFile(path, error));
     EXPECT_EQ(error,
               path + ":2: cannot find the material file 'my scene.mtl', nor one named by a word of it");
+}
+
+// The OBJ text with each vertex (x, y, z) written as (x, z, -y), to the digits that read back the same.
+std::string turnedToYUp(const std::string& obj) {
+    std::istringstream lines(obj);
+    std::string line;
+    std::string out;
+    while (std::getline(lines, line)) {
+        double x, y, z;
+        if (std::sscanf(line.c_str(), "v %lf %lf %lf", &x, &y, &z) == 3) {
+            char text[128];
+            std::snprintf(text, sizeof text, "v %.17g %.17g %.17g", x, z, -y);
+            line = text;
+        }
+        out += line + "\n";
+    }
+    return out;
+}
+
+// A z-up file read with up z is the same file turned by hand into y up: corner for corner, bit for bit,
+// with the same windings (concave polygons included).
+TEST(loadSceneText, ZUpFileEqualsTheFileTurnedByHand) {
+    memoryMaterials materials({{"m.mtl", std::string(kMaterials)}});
+    std::string error;
+    sceneOptions zUp;
+    zUp.up = sceneUp::z;
+    const std::unique_ptr<bodyList> turned = loadSceneText(kMapped, "scene.obj", materials, zUp, error);
+    ASSERT_TRUE(turned) << error;
+    const std::unique_ptr<bodyList> byHand =
+        loadSceneText(turnedToYUp(kMapped), "scene.obj", materials, error);
+    ASSERT_TRUE(byHand) << error;
+    const std::unique_ptr<bodyList> asGiven = loadSceneText(kMapped, "scene.obj", materials, error);
+    ASSERT_TRUE(asGiven) << error;
+    ASSERT_EQ(turned->lightCount, byHand->lightCount);
+    ASSERT_EQ(turned->drawCount, byHand->drawCount);
+    EXPECT_EQ(turned->nearDistance, byHand->nearDistance);
+    for (int k = 0; k < turned->drawCount; ++k) {
+        SCOPED_TRACE(k);
+        for (int c = 0; c < 3; ++c) {
+            const vec3 a = corner(polyAt(*turned, k), c);
+            const vec3 b = corner(polyAt(*byHand, k), c);
+            EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0);
+            // A turn about x: the given file's corner (x, y, z) is at (x, z, -y).
+            const vec3 given = corner(polyAt(*asGiven, k), c);
+            EXPECT_EQ(a.x, given.x);
+            EXPECT_EQ(a.y, given.z);
+            EXPECT_EQ(a.z, -given.y);
+        }
+    }
 }
 
 TEST(loadSceneFile, ReportsFilesThatCannotBeRead) {
