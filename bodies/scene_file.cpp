@@ -17,9 +17,11 @@
 
 #include "bodies/body.h"
 #include "bodies/body_list.h"
+#include "bodies/mesh_file.h"
 #include "bodies/obj_checks.h"
 #include "bodies/obj_text.h"
 #include "bodies/polygon_triangulation.h"
+#include "bodies/scene_assembly.h"
 #include "bodies/scene_bounds.h"
 #include "bodies/shader.h"
 
@@ -228,19 +230,11 @@ std::unique_ptr<bodyList> loadSceneText(const std::string& objText, const std::s
         report.whole("no faces (is it an OBJ file?)", error);
         return nullptr;
     }
-    if (lights.empty()) {
-        report.whole("no light: no face has a material with a non-zero Ke", error);
-        return nullptr;
+    std::unique_ptr<bodyList> list = assembleScene(std::move(lights), std::move(others), options.lightRig);
+    if (!list) {
+        report.whole(
+            "no light: no face has a material with a non-zero Ke (--light-rig adds a lamp and a sky)", error);
     }
-    auto list = std::make_unique<bodyList>();
-    for (auto& b : lights) {
-        list->appendLight(std::move(b));
-    }
-    for (auto& b : others) {
-        list->appendBody(std::move(b));
-    }
-    list->computeTotals();
-    list->nearDistance = sceneNearDistance(*list);
     return list;
 }
 
@@ -255,6 +249,9 @@ std::unique_ptr<bodyList> loadSceneFile(const std::string& path, std::string& er
 
 std::unique_ptr<bodyList> loadSceneFile(const std::string& path, const sceneOptions& options,
                                         std::string& error) {
+    if (isMeshFile(path)) {
+        return loadMeshFile(path, options, error);
+    }
     std::string text;
     std::string reason;
     if (!readWholeFile(path, text, reason)) {

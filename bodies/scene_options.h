@@ -1,6 +1,6 @@
 #pragma once
 
-// How a scene file is read: which of its axes is up.
+// How a scene file is read: which of its axes is up, and whether a light rig lights it.
 
 #include "bodies/geometry.h"
 
@@ -11,6 +11,9 @@ enum class sceneUp { y, z };
 // What the loaders take besides the file.
 struct sceneOptions {
     sceneUp up = sceneUp::y;
+    // Adds the built-in scene's lamp and sky, placed and scaled over the file's bodies: for files
+    // without lights, such as the formats that have no materials.
+    bool lightRig = false;
 };
 
 // A file's point in the renderer's y-up frame: a z-up file's (x, y, z) becomes (x, z, -y), a rotation

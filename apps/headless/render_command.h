@@ -15,8 +15,8 @@ struct renderCommand {
     bool help = false; // print the usage and stop
     std::string outputPath;
     imageFormat format = imageFormat::ppm;
-    std::string scenePath; // an OBJ scene file; empty for the built-in scene
-    sceneOptions loading;  // how the scene file is read (--up)
+    std::string scenePath; // a scene file; empty for the built-in scene
+    sceneOptions loading;  // how the scene file is read (--up, --light-rig)
     bool haveEye = false;  // --eye was given
     bool haveTarget = false;
     fvec3 eye;    // as given, navigation coordinates (z up)

@@ -1,6 +1,6 @@
 // The window program: a window titled "Physics Simulation" in which the camera flies over the exactly
-// rendered scene, the built-in one or the OBJ file named on the command line ("--up z" before or after it
-// reads a z-up file).
+// rendered scene, the built-in one or the scene file named on the command line ("--up z" before or after it
+// reads a z-up file, "--light-rig" lights a file without lights).
 
 #include <cstdio>
 #include <cstring>
@@ -65,6 +65,10 @@ int main(int argc, char** argv) {
             upGiven = true;
             continue;
         }
+        if (k > 0 && std::strcmp(argv[k], "--light-rig") == 0) {
+            loading.lightRig = true;
+            continue;
+        }
         if (k > 0 && scenePath.empty() && argv[k][0] != '-') {
             scenePath = argv[k];
             continue;
@@ -75,8 +79,8 @@ int main(int argc, char** argv) {
         }
     }
     toolkitArgs.push_back(nullptr);
-    if (upGiven && scenePath.empty()) {
-        std::fprintf(stderr, "penumbra: --up applies to a scene file\n");
+    if ((upGiven || loading.lightRig) && scenePath.empty()) {
+        std::fprintf(stderr, "penumbra: %s applies to a scene file\n", upGiven ? "--up" : "--light-rig");
         return kExitUsage;
     }
 

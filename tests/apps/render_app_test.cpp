@@ -489,6 +489,66 @@ TEST(renderApp, BadSceneFilesFailWithoutOutput) {
     }
 }
 
+// A broken file of each mesh format, and a file without lights, fail with one line and leave no file.
+TEST(renderApp, BadMeshFilesFailWithoutOutput) {
+    struct testCase {
+        const char* name;
+        const char* file;
+        std::string bytes;
+        const char* message; // follows "penumbra-render: <folder>/"
+    };
+    const std::string plyHeader =
+        "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+        "property float z\nelement face 1\nproperty list uchar int vertex_indices\n"
+        "end_header\n";
+    const testCase cases[] = {
+        {"gltf", "s.gltf", "{\"asset\":", "s.gltf: cannot read it as glTF: "},
+        {"glb", "s.glb", "glTF\x02", "s.glb: cannot read it as glTF: "},
+        {"ply", "s.ply", plyHeader + "0 0 0\n1 0 0\n0 1 0\n3 0 1 3\n", "s.ply: cannot read it as PLY: "},
+        {"stl", "s.stl", std::string(90, 'x'), "s.stl: not an STL file"},
+        {"off", "s.off", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 inf 0\n3 0 1 2\n",
+         "s.off: mesh 0, vertex 2: (0, inf, 0)"},
+        {"ply without lights", "s.ply", plyHeader + "0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n",
+         "s.ply: no light: PLY files have no materials; use --light-rig to add a lamp and a sky"},
+    };
+    for (const testCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        runFolders folder;
+        const fs::path scene = folder.root.path() / c.file;
+        std::ofstream(scene, std::ios::binary) << c.bytes;
+        for (const char* file : {"x.ppm", "x.exr"}) {
+            const runResult run = runRender(folder, joined({"-o", file, "--scene", scene.string()}, kSmall));
+            EXPECT_EQ(run.status, 1);
+            const std::string expected = "penumbra-render: " + folder.root.path().string() + "/" + c.message;
+            EXPECT_EQ(run.err.rfind(expected, 0), 0u) << run.err;
+            EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+            EXPECT_TRUE(fs::is_empty(folder.work()));
+        }
+    }
+}
+
+// The PLY sample read with --up z --light-rig renders as the same torus written as OBJ by the same script.
+TEST(renderApp, MeshSampleRendersAsItsObjFile) {
+    runFolders folder;
+    ASSERT_EQ(runProgram({"python3", std::string(PENUMBRA_SCRIPTS) + "/make-format-scenes",
+                          folder.root.path().string(), "torus.obj"}),
+              0);
+    const std::string obj = (folder.root.path() / "torus.obj").string();
+    const std::string ply = std::string(PENUMBRA_SCENES) + "/torus.ply";
+    for (const char* file : {"x.ppm", "x.pfm"}) {
+        SCOPED_TRACE(file);
+        const runResult a =
+            runRender(folder, joined({"-o", file, "--scene", ply, "--up", "z", "--light-rig"}, kSmall));
+        ASSERT_EQ(a.status, 0) << a.err;
+        EXPECT_EQ(a.out, "Starting frame: 3084 Points, 1028 triangles\n");
+        const byteList plyImage = readFile(folder.work() / file);
+        const runResult b =
+            runRender(folder, joined({"-o", file, "--scene", obj, "--light-rig", "--up=z"}, kSmall));
+        ASSERT_EQ(b.status, 0) << b.err;
+        EXPECT_EQ(plyImage, readFile(folder.work() / file));
+    }
+}
+
 TEST(renderApp, FailedRunKeepsTheOldFile) {
     runFolders folder;
     std::ofstream(folder.work() / "x.ppm") << "old";

@@ -270,6 +270,19 @@ TEST(renderCommand, UpAxisOfTheSceneFile) {
     EXPECT_EQ(error, "--up applies to a --scene file");
 }
 
+TEST(renderCommand, LightRigForTheSceneFile) {
+    renderCommand command;
+    std::string error;
+    ASSERT_TRUE(parse({"-o", "x.ppm", "--scene", "a.ply"}, command, error)) << error;
+    EXPECT_FALSE(command.loading.lightRig);
+    ASSERT_TRUE(parse({"--light-rig", "-o", "x.ppm", "--scene", "a.ply", "--up", "z"}, command, error))
+        << error;
+    EXPECT_TRUE(command.loading.lightRig);
+    EXPECT_EQ(command.loading.up, sceneUp::z);
+    EXPECT_FALSE(parse({"-o", "x.ppm", "--light-rig"}, command, error));
+    EXPECT_EQ(error, "--light-rig applies to a --scene file");
+}
+
 TEST(renderCommand, OutputPathIsTakenAsGiven) {
     renderCommand command;
     std::string error;
