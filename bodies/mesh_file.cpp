@@ -1,9 +1,10 @@
-// The mesh-format loader. assimp reads the file, asked only to triangulate and to check what it hands over
-// (no joining of vertices, no smoothing, no generated normals), so that every corner is the file's own
-// float. A check of our own runs first, because the library tries every other reader on a file its
-// extension's reader refuses, and allocates whatever counts a header declares. The glTF materials' emissive
-// strength (KHR_materials_emissive_strength), which this version of the library does not read, comes from
-// the file's JSON.
+// The mesh-format loader. assimp reads the file, asked only to check what it hands over (no joining of
+// vertices, no smoothing, no generated normals), so that every corner is the file's own float. Polygons
+// are cut into triangles here, as the OBJ loader cuts them: the library's triangulation stops the process
+// on some faces (an assertion of Debian's build), and folds concave ones. A check of our own runs first,
+// because the library tries every other reader on a file its extension's reader refuses, and allocates
+// whatever counts a header declares. The glTF materials' emissive strength (KHR_materials_emissive_strength),
+// which this version of the library does not read, comes from the file's JSON.
 
 #include "bodies/mesh_file.h"
 
@@ -28,6 +29,7 @@
 #include "bodies/body.h"
 #include "bodies/body_list.h"
 #include "bodies/obj_text.h"
+#include "bodies/polygon_triangulation.h"
 #include "bodies/scene_assembly.h"
 #include "bodies/scene_file.h"
 #include "bodies/shader.h"
@@ -36,6 +38,10 @@ namespace {
 
 // Longest piece of the library's message, or of a name from the file, that a message quotes.
 constexpr size_t kShownTextLength = 160;
+
+// Faces of more corners are refused, as in OBJ files: cutting a polygon into triangles takes up to the cube
+// of its corners.
+constexpr unsigned kMaxFaceCorners = 1024;
 
 // Deeper nesting of a glTF file's JSON is refused: the library's parser recurses once per level.
 constexpr int kMaxJsonDepth = 256;
@@ -114,6 +120,27 @@ std::string glbJson(const std::string& bytes) {
     return bytes.substr(kGlbHeaderBytes + kGlbChunkHeadBytes, length);
 }
 
+// Whether a GLB file's total length is the file's and its chunks lie within it: the library allocates
+// what they declare.
+bool glbLengthsFit(const std::string& bytes) {
+    if (bytes.size() < kGlbHeaderBytes || littleEndian32(bytes, 8) != bytes.size()) {
+        return false;
+    }
+    size_t at = kGlbHeaderBytes;
+    while (at < bytes.size()) {
+        if (bytes.size() - at < kGlbChunkHeadBytes) {
+            return false;
+        }
+        const size_t length = littleEndian32(bytes, at);
+        at += kGlbChunkHeadBytes;
+        if (length > bytes.size() - at) {
+            return false;
+        }
+        at += length;
+    }
+    return true;
+}
+
 // How deeply the JSON's arrays and objects nest, outside its strings.
 int jsonDepth(const std::string& text) {
     int depth = 0;
@@ -150,26 +177,70 @@ std::vector<std::string> headerWords(const std::string& bytes, size_t lines) {
     return words;
 }
 
-// Whether the numbers of a PLY header's "element" lines fit the file: every element takes a byte or more.
-bool plyCountsFit(const std::string& bytes, std::string& problem) {
-    const size_t end = bytes.find("end_header");
+bool isPlyType(const std::string& word) {
+    static const char* const types[] = {"char",  "uchar",  "short",   "ushort", "int",   "uint",
+                                        "float", "double", "int8",    "uint8",  "int16", "uint16",
+                                        "int32", "uint32", "float32", "float64"};
+    for (const char* t : types) {
+        if (word == t) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A PLY header checked line by line: every line a statement of the format, and element counts that fit the
+// file (every item takes a byte or more). The library loops without end on some lines it does not know.
+bool plyHeaderFits(const std::string& bytes, std::string& problem) {
+    const size_t end = bytes.find("\nend_header");
     if (end == std::string::npos) {
-        problem = "the PLY header has no end_header";
+        problem = "the PLY header has no end_header line";
         return false;
     }
-    std::istringstream header(bytes.substr(0, end));
-    std::string line;
-    while (std::getline(header, line)) {
-        const std::vector<std::string> words = objFile::wordsOf(line);
-        if (words.size() == 3 && words[0] == "element") {
+    const std::vector<objFile::textLine> lines = objFile::linesOf(bytes.substr(0, end + 1));
+    for (size_t k = 1; k < lines.size(); ++k) {
+        const std::vector<std::string> words = objFile::wordsOf(lines[k].text);
+        const std::string where = "PLY header line " + std::to_string(lines[k].number) + ": ";
+        if (words.empty()) {
+            problem = where + "empty";
+            return false;
+        }
+        const std::string& keyword = words[0];
+        if (keyword == "comment" || keyword == "obj_info") {
+            continue;
+        }
+        if (keyword == "format") {
+            if (words.size() != 3 || (words[1] != "ascii" && words[1] != "binary_little_endian" &&
+                                      words[1] != "binary_big_endian")) {
+                problem = where + "the format is not ascii, binary_little_endian or binary_big_endian";
+                return false;
+            }
+            continue;
+        }
+        if (keyword == "element") {
             double count = 0;
-            if (!objFile::parseDecimal(words[2], count) || count < 0 ||
-                count > static_cast<double>(bytes.size())) {
-                problem = "element " + shown(words[1]) + " declares " + shown(words[2]) +
+            if (words.size() != 3 || !objFile::parseDecimal(words[2], count) || count < 0 ||
+                count != std::floor(count) || count > static_cast<double>(bytes.size())) {
+                problem = where + "element " +
+                          (words.size() > 1 ? "'" + shown(words[1]) + "'" : std::string()) + " declares " +
+                          (words.size() > 2 ? "'" + shown(words[2]) + "'" : std::string("no")) +
                           " items, more than the file holds";
                 return false;
             }
+            continue;
         }
+        if (keyword == "property") {
+            const bool scalar = words.size() == 3 && isPlyType(words[1]);
+            const bool list =
+                words.size() == 5 && words[1] == "list" && isPlyType(words[2]) && isPlyType(words[3]);
+            if (!scalar && !list) {
+                problem = where + "not a property of a PLY type";
+                return false;
+            }
+            continue;
+        }
+        problem = where + "not a PLY header statement: '" + shown(keyword) + "'";
+        return false;
     }
     return true;
 }
@@ -195,7 +266,7 @@ bool offFacesFit(const std::string& bytes, std::string& problem) {
     if (counts.size() < 2 || !objFile::parseDecimal(counts[0], vertices) ||
         !objFile::parseDecimal(counts[1], faces) || vertices < 0 || faces < 0 ||
         vertices != std::floor(vertices) || faces != std::floor(faces) ||
-        vertices + faces > static_cast<double>(lines.size())) {
+        static_cast<double>(next) + vertices + faces > static_cast<double>(lines.size())) {
         problem = "the OFF counts (vertices, faces) are not whole numbers that the file's lines hold";
         return false;
     }
@@ -246,6 +317,10 @@ bool looksLike(meshFormat format, const std::string& bytes, std::string& problem
             problem = "not a GLB file (it does not begin with 'glTF')";
             return false;
         }
+        if (!glbLengthsFit(bytes)) {
+            problem = "the GLB header's lengths do not fit the file";
+            return false;
+        }
         if (jsonDepth(glbJson(bytes)) > kMaxJsonDepth) {
             problem = "its JSON nests deeper than " + std::to_string(kMaxJsonDepth) + " levels";
             return false;
@@ -256,7 +331,7 @@ bool looksLike(meshFormat format, const std::string& bytes, std::string& problem
             problem = "not a PLY file (it does not begin with a line 'ply')";
             return false;
         }
-        return plyCountsFit(bytes, problem);
+        return plyHeaderFits(bytes, problem);
     case meshFormat::off: {
         const std::vector<std::string> words = headerWords(bytes, 1);
         std::string keyword = words.empty() ? std::string() : words[0];
@@ -283,12 +358,58 @@ bool looksLike(meshFormat format, const std::string& bytes, std::string& problem
     return false;
 }
 
+// Whether each of a glTF file's buffers holds the bytes it declares (byteLength): a data URI, the file
+// beside it that its URI names, or the GLB file's binary chunk (at most dataBytes). The library allocates
+// what a buffer declares.
+bool buffersFit(const nlohmann::json& document, const std::filesystem::path& folder, size_t dataBytes,
+                std::string& problem) {
+    const auto buffers = document.find("buffers");
+    if (buffers == document.end() || !buffers->is_array()) {
+        return true;
+    }
+    size_t index = 0;
+    for (const nlohmann::json& b : *buffers) {
+        if (!b.is_object()) {
+            ++index;
+            continue; // the library refuses it
+        }
+        const auto length = b.find("byteLength");
+        if (length == b.end() || !length->is_number()) {
+            ++index;
+            continue;
+        }
+        double holds = static_cast<double>(dataBytes);
+        const auto uri = b.find("uri");
+        if (uri != b.end() && uri->is_string()) {
+            const std::string& name = uri->get_ref<const std::string&>();
+            if (name.rfind("data:", 0) == 0) {
+                holds = static_cast<double>(name.size());
+            } else {
+                std::error_code ec;
+                const auto size = std::filesystem::file_size(folder / name, ec);
+                holds = ec ? 0 : static_cast<double>(size);
+            }
+        }
+        if (!(length->get<double>() <= holds)) {
+            problem = "buffer " + std::to_string(index) + " declares more bytes than its data holds";
+            return false;
+        }
+        ++index;
+    }
+    return true;
+}
+
 // The emissive strength of each of a glTF file's materials (KHR_materials_emissive_strength; 1 without
-// it); false with the problem for one that is not a finite number of at least 0.
-bool emissiveStrengths(const std::string& json, std::vector<double>& strengths, std::string& problem) {
+// it), after checking its buffers (buffersFit); false with the problem for a strength that is not a finite
+// number of at least 0 or a buffer that does not fit.
+bool emissiveStrengths(const std::string& json, const std::filesystem::path& folder, size_t dataBytes,
+                       std::vector<double>& strengths, std::string& problem) {
     const nlohmann::json document = nlohmann::json::parse(json, nullptr, false);
     if (document.is_discarded() || !document.is_object()) {
-        return true; // the library has read it; there is nothing to add
+        return true; // the library refuses it
+    }
+    if (!buffersFit(document, folder, dataBytes, problem)) {
+        return false;
     }
     const auto materials = document.find("materials");
     if (materials == document.end() || !materials->is_array()) {
@@ -438,13 +559,15 @@ std::unique_ptr<bodyList> loadMeshFile(const std::string& path, const sceneOptio
     }
     const bool glTF = format->format == meshFormat::gltf || format->format == meshFormat::glb;
     std::vector<double> strengths;
-    if (glTF &&
-        !emissiveStrengths(format->format == meshFormat::glb ? glbJson(bytes) : bytes, strengths, problem)) {
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    const bool glb = format->format == meshFormat::glb;
+    if (glTF && !emissiveStrengths(glb ? glbJson(bytes) : bytes, folder, glb ? bytes.size() : 0, strengths,
+                                   problem)) {
         return fail(problem);
     }
 
     Assimp::Importer importer;
-    const aiScene* scene = importer.ReadFile(path, aiProcess_Triangulate | aiProcess_ValidateDataStructure);
+    const aiScene* scene = importer.ReadFile(path, aiProcess_ValidateDataStructure);
     if (scene == nullptr) {
         std::string message = importer.GetErrorString();
         message = message.substr(0, message.find('\n'));
@@ -538,27 +661,40 @@ std::unique_ptr<bodyList> loadMeshFile(const std::string& path, const sceneOptio
             if (!s) {
                 return fail(problem);
             }
+            std::vector<vec3> ring;
             for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
                 const aiFace& face = mesh.mFaces[f];
-                if (face.mNumIndices != 3) {
+                if (face.mNumIndices < 3) {
                     continue; // points and lines show nothing
                 }
-                for (unsigned c = 0; c < 3; ++c) {
-                    if (face.mIndices[c] >= mesh.mNumVertices) {
+                if (face.mNumIndices > kMaxFaceCorners) {
+                    return fail(meshName(meshIndex, mesh) + ", face " + std::to_string(f) + ": more than " +
+                                std::to_string(kMaxFaceCorners) + " corners");
+                }
+                ring.clear();
+                for (unsigned c = 0; c < face.mNumIndices; ++c) {
+                    // A mirroring map runs the corners the other way round.
+                    const unsigned index = face.mIndices[turned ? face.mNumIndices - 1 - c : c];
+                    if (index >= mesh.mNumVertices) {
                         return fail(meshName(meshIndex, mesh) + ", face " + std::to_string(f) +
-                                    ": vertex index " + std::to_string(face.mIndices[c]) +
+                                    ": vertex index " + std::to_string(index) +
                                     " is out of range: the mesh has " + std::to_string(mesh.mNumVertices));
                     }
+                    ring.push_back(corners[index]);
                 }
-                const vec3& a = corners[face.mIndices[0]];
-                const vec3& b = corners[face.mIndices[turned ? 2 : 1]];
-                const vec3& c = corners[face.mIndices[turned ? 1 : 2]];
-                const plane p = planeFromPoints(a, b, c);
-                const double length = std::sqrt(p.a * p.a + p.b * p.b + p.c * p.c);
-                if (!(length > 0) || !std::isfinite(length)) {
-                    continue; // a face of no area shows nothing
+                // Cut as the OBJ loader cuts its faces, triangles included, so that both give the same
+                // bodies.
+                for (const cornerTriple& t : triangulatePolygon(ring)) {
+                    const vec3& a = ring[t.a];
+                    const vec3& b = ring[t.b];
+                    const vec3& c = ring[t.c];
+                    const plane p = planeFromPoints(a, b, c);
+                    const double length = std::sqrt(p.a * p.a + p.b * p.b + p.c * p.c);
+                    if (!(length > 0) || !std::isfinite(length)) {
+                        continue; // a face of no area shows nothing
+                    }
+                    (light ? lights : others).push_back(std::make_unique<polygon>(false, s, a, b, c));
                 }
-                (light ? lights : others).push_back(std::make_unique<polygon>(false, s, a, b, c));
             }
         }
     }

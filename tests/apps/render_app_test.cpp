@@ -503,7 +503,7 @@ TEST(renderApp, BadMeshFilesFailWithoutOutput) {
         "end_header\n";
     const testCase cases[] = {
         {"gltf", "s.gltf", "{\"asset\":", "s.gltf: cannot read it as glTF: "},
-        {"glb", "s.glb", "glTF\x02", "s.glb: cannot read it as glTF: "},
+        {"glb", "s.glb", "glTF\x02", "s.glb: the GLB header's lengths do not fit the file"},
         {"ply", "s.ply", plyHeader + "0 0 0\n1 0 0\n0 1 0\n3 0 1 3\n", "s.ply: cannot read it as PLY: "},
         {"stl", "s.stl", std::string(90, 'x'), "s.stl: not an STL file"},
         {"off", "s.off", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 inf 0\n3 0 1 2\n",
