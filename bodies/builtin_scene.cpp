@@ -44,13 +44,11 @@ std::unique_ptr<bodyList> buildScene() {
     auto list = std::make_unique<bodyList>();
     currentBodyList = list.get();
 
-    const auto lamp =
-        std::make_shared<flatColorShader>(fcolor{27.4482899f, 24.7034607f, 21.9586315f, 27.4482899f});
-    list->appendLight(makePolygon(lamp, {8.1, 40, 4}, {-12.1, 40, 4}, {-2, 40, -6.1}));
-    const auto sky =
-        std::make_shared<flatColorShader>(fcolor{static_cast<float>(0.2625), static_cast<float>(0.315),
-                                                 static_cast<float>(0.4725), static_cast<float>(0.525)});
-    list->appendLight(makePolygon(sky, {50, 10, 25}, {-50, 10, 25}, {0, 10, -50}));
+    const auto lamp = std::make_shared<flatColorShader>(kBuiltinLampColor);
+    list->appendLight(
+        makePolygon(lamp, kBuiltinLampCorners[0], kBuiltinLampCorners[1], kBuiltinLampCorners[2]));
+    const auto sky = std::make_shared<flatColorShader>(kBuiltinSkyColor);
+    list->appendLight(makePolygon(sky, kBuiltinSkyCorners[0], kBuiltinSkyCorners[1], kBuiltinSkyCorners[2]));
 
     const auto pyramids =
         std::make_shared<lambertianShader>(std::make_shared<flatColorShader>(fcolor{1, 1, 1, 1}));

@@ -201,14 +201,69 @@ bool checkNumbers(const std::vector<std::string>& words, size_t least, size_t mo
     return true;
 }
 
+// The text with each space behind a backslash, as the library's reading of an mtllib line undoes it.
+std::string escapedSpaces(const std::string& name) {
+    std::string out;
+    for (char c : name) {
+        if (c == ' ') {
+            out.push_back('\\');
+        }
+        out.push_back(c);
+    }
+    return out;
+}
+
+bool materialFileExists(materialSource& materials, const std::string& name) {
+    std::string text;
+    std::string shownName;
+    return materials.read(name, text, shownName);
+}
+
+// The material file an mtllib line names. The words of the line name it when they are one word; when
+// none of several words names a file, the whole rest of the line does (a file name with spaces, as
+// modelling programs write for a scene named so). Several words of which some name files are refused:
+// the library would load only the first.
+bool materialFileName(const std::string& rest, int line, const problem& report, materialSource& materials,
+                      std::string& name, std::string& error) {
+    const std::vector<std::string> words = wordsOf(rest);
+    if (words.empty()) {
+        return report.at(line, "mtllib needs a material file name", error);
+    }
+    if (rest.find('\\') != std::string::npos) {
+        return report.at(line, "mtllib takes a material file name without backslashes", error);
+    }
+    if (words.size() == 1) {
+        name = words[0];
+        return true;
+    }
+    for (const std::string& word : words) {
+        if (materialFileExists(materials, word)) {
+            return report.at(line,
+                             "mtllib names more than one material file (" + shown(word) +
+                                 " is one); give each its own mtllib line",
+                             error);
+        }
+    }
+    const size_t first = rest.find_first_not_of(" \t");
+    const size_t last = rest.find_last_not_of(" \t");
+    name = rest.substr(first, last - first + 1);
+    if (!materialFileExists(materials, name)) {
+        return report.at(
+            line, "cannot find the material file " + shown(name) + ", nor one named by a word of it", error);
+    }
+    return true;
+}
+
 } // namespace
 
 // Checks every statement of the OBJ text and reads the material files it names (into materialTexts, by
 // the name the OBJ gives), so that the library is handed nothing it would misread. The vertices' positions
-// go into positions, in file order.
+// go into positions, in file order. Lines the library must be handed in another form go into libraryLines,
+// by line number: an mtllib line whose file name has spaces or blanks around it, naming that one file with
+// its spaces escaped.
 bool scanObj(const std::string& text, const problem& report, materialSource& materials,
              std::map<std::string, std::string>& materialTexts, materialTable& table, long& triangles,
-             std::vector<vec3>& positions, std::string& error) {
+             std::vector<vec3>& positions, std::map<int, std::string>& libraryLines, std::string& error) {
     if (!checkText(text, report, error)) {
         return false;
     }
@@ -275,10 +330,14 @@ bool scanObj(const std::string& text, const problem& report, materialSource& mat
                 }
             }
         } else if (keyword == "mtllib") {
-            const std::string name = restAfterKeyword(lines[k].text, keyword.size());
-            if (name.empty() || name.find_first_of(" \t\\") != std::string::npos) {
-                return report.at(number, "mtllib takes one material file name without spaces or backslashes",
-                                 error);
+            const std::string rest = restAfterKeyword(lines[k].text, keyword.size());
+            std::string name;
+            if (!materialFileName(rest, number, report, materials, name, error)) {
+                return false;
+            }
+            // The library splits the name at spaces unless they are escaped, and keeps blanks around it.
+            if (name != rest || name.find(' ') != std::string::npos) {
+                libraryLines[number] = "mtllib " + escapedSpaces(name);
             }
             if (materialTexts.count(name) > 0) {
                 continue;

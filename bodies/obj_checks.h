@@ -41,9 +41,11 @@ class problem {
 
 // Checks every statement of the OBJ text and reads the material files it names (into materialTexts, by
 // the name the OBJ gives), so that the library is handed nothing it would misread. The vertices' positions
-// go into positions, in file order.
+// go into positions, in file order. Lines the library must be handed in another form go into libraryLines,
+// by line number: an mtllib line whose file name has spaces or blanks around it, naming that one file with
+// its spaces escaped.
 bool scanObj(const std::string& text, const problem& report, materialSource& materials,
              std::map<std::string, std::string>& materialTexts, materialTable& table, long& triangles,
-             std::vector<vec3>& positions, std::string& error);
+             std::vector<vec3>& positions, std::map<int, std::string>& libraryLines, std::string& error);
 
 } // namespace objFile

@@ -17,9 +17,11 @@
 
 #include "bodies/body.h"
 #include "bodies/body_list.h"
+#include "bodies/mesh_file.h"
 #include "bodies/obj_checks.h"
 #include "bodies/obj_text.h"
 #include "bodies/polygon_triangulation.h"
+#include "bodies/scene_assembly.h"
 #include "bodies/scene_bounds.h"
 #include "bodies/shader.h"
 
@@ -28,6 +30,7 @@
 static_assert(std::is_same<tinyobj::real_t, double>::value,
               "the loader needs tinyobjloader's double-precision build (TINYOBJLOADER_USE_DOUBLE)");
 
+using objFile::linesOf;
 using objFile::materialTable;
 using objFile::problem;
 using objFile::readWholeFile;
@@ -86,6 +89,17 @@ bool diskMaterials::read(const std::string& name, std::string& text, std::string
     return readWholeFile(shownName, text, reason);
 }
 
+// The text with some of its lines replaced, by line number; lines end in "\n", as the library reads them.
+std::string withLines(const std::string& text, const std::map<int, std::string>& replaced) {
+    std::string out;
+    for (const objFile::textLine& line : linesOf(text)) {
+        const auto found = replaced.find(line.number);
+        out += found == replaced.end() ? line.text : found->second;
+        out += '\n';
+    }
+    return out;
+}
+
 bool usableCorner(const vec3& p) {
     return std::fabs(p.x) <= kMaxSceneCoordinate && std::fabs(p.y) <= kMaxSceneCoordinate &&
            std::fabs(p.z) <= kMaxSceneCoordinate;
@@ -98,13 +112,16 @@ bool hasEmission(const tinyobj::material_t& m) {
 } // namespace
 
 std::unique_ptr<bodyList> loadSceneText(const std::string& objText, const std::string& shownName,
-                                        materialSource& materials, std::string& error) {
+                                        materialSource& materials, const sceneOptions& options,
+                                        std::string& error) {
     const problem report(shownName);
     std::map<std::string, std::string> materialTexts;
     materialTable table;
     long triangles = 0;
     std::vector<vec3> positions;
-    if (!scanObj(objText, report, materials, materialTexts, table, triangles, positions, error)) {
+    std::map<int, std::string> libraryLines;
+    if (!scanObj(objText, report, materials, materialTexts, table, triangles, positions, libraryLines,
+                 error)) {
         return nullptr;
     }
 
@@ -113,7 +130,7 @@ std::unique_ptr<bodyList> loadSceneText(const std::string& objText, const std::s
     std::vector<tinyobj::material_t> mtls;
     std::string warnings;
     std::string errors;
-    std::istringstream stream(objText);
+    std::istringstream stream(libraryLines.empty() ? objText : withLines(objText, libraryLines));
     scannedMaterials reader(materialTexts);
     // Polygons are cut here: the library's own triangulation folds or drops parts of concave ones.
     const bool loaded =
@@ -187,7 +204,7 @@ std::unique_ptr<bodyList> loadSceneText(const std::string& objText, const std::s
                     return nullptr;
                 }
                 const size_t i = static_cast<size_t>(index);
-                corners[c] = positions[i];
+                corners[c] = sceneFramePoint(positions[i], options.up);
                 if (!usableCorner(corners[c])) {
                     report.whole("a vertex is not finite or out of range", error);
                     return nullptr;
@@ -213,23 +230,28 @@ std::unique_ptr<bodyList> loadSceneText(const std::string& objText, const std::s
         report.whole("no faces (is it an OBJ file?)", error);
         return nullptr;
     }
-    if (lights.empty()) {
-        report.whole("no light: no face has a material with a non-zero Ke", error);
-        return nullptr;
+    std::unique_ptr<bodyList> list = assembleScene(std::move(lights), std::move(others), options.lightRig);
+    if (!list) {
+        report.whole(
+            "no light: no face has a material with a non-zero Ke (--light-rig adds a lamp and a sky)", error);
     }
-    auto list = std::make_unique<bodyList>();
-    for (auto& b : lights) {
-        list->appendLight(std::move(b));
-    }
-    for (auto& b : others) {
-        list->appendBody(std::move(b));
-    }
-    list->computeTotals();
-    list->nearDistance = sceneNearDistance(*list);
     return list;
 }
 
+std::unique_ptr<bodyList> loadSceneText(const std::string& objText, const std::string& shownName,
+                                        materialSource& materials, std::string& error) {
+    return loadSceneText(objText, shownName, materials, sceneOptions{}, error);
+}
+
 std::unique_ptr<bodyList> loadSceneFile(const std::string& path, std::string& error) {
+    return loadSceneFile(path, sceneOptions{}, error);
+}
+
+std::unique_ptr<bodyList> loadSceneFile(const std::string& path, const sceneOptions& options,
+                                        std::string& error) {
+    if (isMeshFile(path)) {
+        return loadMeshFile(path, options, error);
+    }
     std::string text;
     std::string reason;
     if (!readWholeFile(path, text, reason)) {
@@ -237,5 +259,5 @@ std::unique_ptr<bodyList> loadSceneFile(const std::string& path, std::string& er
         return nullptr;
     }
     diskMaterials materials(std::filesystem::path(path).parent_path());
-    return loadSceneText(text, path, materials, error);
+    return loadSceneText(text, path, materials, options, error);
 }

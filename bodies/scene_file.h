@@ -5,6 +5,7 @@
 
 // The size of a loaded scene (sceneBounds, sceneNearDistance) comes with the loader.
 #include "bodies/scene_bounds.h"
+#include "bodies/scene_options.h"
 
 struct bodyList;
 
@@ -35,9 +36,15 @@ class materialSource {
 // more corners are triangulated; faces of no area are dropped. The near distance follows the scene's size
 // (sceneNearDistance). Material files are looked up beside the OBJ. On failure returns null and puts a
 // one-line message "FILE:LINE: problem" (or "FILE: problem" where no line applies) into error.
+// options.up names the file's up axis; a z-up file's points are turned into the renderer's y-up frame.
+std::unique_ptr<bodyList> loadSceneFile(const std::string& path, const sceneOptions& options,
+                                        std::string& error);
 std::unique_ptr<bodyList> loadSceneFile(const std::string& path, std::string& error);
 
 // The same for OBJ text held in memory, reported under the name shownName, with its material files
 // from materials.
+std::unique_ptr<bodyList> loadSceneText(const std::string& objText, const std::string& shownName,
+                                        materialSource& materials, const sceneOptions& options,
+                                        std::string& error);
 std::unique_ptr<bodyList> loadSceneText(const std::string& objText, const std::string& shownName,
                                         materialSource& materials, std::string& error);

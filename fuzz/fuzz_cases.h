@@ -73,7 +73,9 @@ std::string checkConfigCase(const std::uint8_t* data, std::size_t size);
 // An empty string when the scene-file loader, given the bytes as an OBJ text (optionally followed by a
 // line "%%" and the text of the material file "m.mtl"), either builds a lit scene whose corners are all
 // finite and within kMaxSceneCoordinate or fails with a one-line message that names one of the two files;
-// otherwise what went wrong.
+// otherwise what went wrong. A leading byte 1 to 5 makes the rest a file of a mesh format instead (.gltf,
+// .glb, .ply, .stl, .off, written to a scratch file and loaded from there), 6 to 10 the same with the
+// light rig.
 std::string checkSceneCase(const std::uint8_t* data, std::size_t size);
 
 } // namespace fuzzCases

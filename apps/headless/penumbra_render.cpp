@@ -174,7 +174,7 @@ int run(const rankGroup& group, int argc, char** argv) {
     // first rank that cannot load it tells why.
     std::unique_ptr<bodyList> loaded;
     if (!command.scenePath.empty()) {
-        loaded = loadSceneFile(command.scenePath, error);
+        loaded = loadSceneFile(command.scenePath, command.loading, error);
         const int failing = firstFailingRank(group, loaded != nullptr);
         if (failing == group.rank) {
             std::fprintf(stderr, "penumbra-render: %s\n", error.c_str());

@@ -24,7 +24,8 @@ const char kDescription[] =
 const char kFooter[] =
     "The image has (W / divisor) x (H / divisor) pixels. Long options also take the form --name=value.\n"
     "With --scene and without --eye and --target the camera frames the whole scene; a missing --eye or\n"
-    "--target comes from that framing.\n"
+    "--target comes from that framing. --up z reads a z-up file (as converted from STL or PLY): its\n"
+    "points are then the navigation's, so --eye and --target are in the file's own coordinates.\n"
     "Started by mpirun, the processes share each image's tiles (or, with --cameras, the images) and the\n"
     "first writes the files, the same bytes as one process writes.";
 
@@ -111,6 +112,8 @@ CLI::Validator check(firstProblem& problem, const std::string& name, bool (*acce
 struct rawOptions {
     std::string output;
     std::string scene;
+    std::string up = "y";
+    bool lightRig = false;
     std::string size = "1024x768";
     std::string divisor = "4";
     std::string footprint = "1";
@@ -190,9 +193,18 @@ std::unique_ptr<CLI::App> makeApp(rawOptions& o, firstProblem& problem) {
                 return std::string();
             },
             ""));
-    app->add_option("--scene", o.scene,
-                    "scene file: a Wavefront OBJ with its MTL materials (default: built-in)")
+    app->add_option(
+           "--scene", o.scene,
+           "scene file: a Wavefront OBJ with its MTL materials, glTF 2.0 (.gltf, .glb), PLY, STL or OFF "
+           "(default: built-in)")
         ->type_name("FILE");
+    app->add_option("--up", o.up, "the scene file's up axis: y (default) or z")
+        ->type_name("AXIS")
+        ->check(check(
+            problem, "--up", [](const std::string& v) { return v == "y" || v == "z"; }, "must be y or z"));
+    app->add_flag("--light-rig", o.lightRig,
+                  "light the scene file with the built-in scene's lamp and sky, placed and scaled over it "
+                  "(for files without lights: PLY, STL, OFF)");
     app->add_option("--size", o.size, "window size in pixels, each side 1..16384 (default 1024x768)")
         ->type_name("WxH")
         ->check(check(problem, "--size", validSize, "must be WxH with W and H whole numbers in 1..16384"));
@@ -347,6 +359,16 @@ bool parseRenderCommand(int argc, const char* const* argv, renderCommand& comman
     result.outputPath = o.output;
     imageFormatOf(o.output, result.format);
     result.scenePath = o.scene;
+    if (!app->get_option("--up")->empty() && result.scenePath.empty()) {
+        error = "--up applies to a --scene file";
+        return false;
+    }
+    if (o.lightRig && result.scenePath.empty()) {
+        error = "--light-rig applies to a --scene file";
+        return false;
+    }
+    result.loading.up = o.up == "z" ? sceneUp::z : sceneUp::y;
+    result.loading.lightRig = o.lightRig;
     int width = 0;
     int height = 0;
     parseSize(o.size, width, height);

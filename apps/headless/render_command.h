@@ -4,6 +4,7 @@
 
 #include "apps/framing.h"
 #include "bodies/fvec3.h"
+#include "bodies/scene_options.h"
 #include "io/image_files.h"
 #include "render/render_frame.h"
 
@@ -14,7 +15,8 @@ struct renderCommand {
     bool help = false; // print the usage and stop
     std::string outputPath;
     imageFormat format = imageFormat::ppm;
-    std::string scenePath; // an OBJ scene file; empty for the built-in scene
+    std::string scenePath; // a scene file; empty for the built-in scene
+    sceneOptions loading;  // how the scene file is read (--up, --light-rig)
     bool haveEye = false;  // --eye was given
     bool haveTarget = false;
     fvec3 eye;    // as given, navigation coordinates (z up)

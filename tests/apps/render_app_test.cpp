@@ -405,6 +405,47 @@ TEST(renderApp, SceneFileWithoutCameraIsFramed) {
     EXPECT_EQ(readFile(folder.work() / "x.ppm"), readFile(folder.work() / "y.ppm"));
 }
 
+// The built-in scene's file turned to z up by hand, (x, y, z) written as (x, -z, y): read with --up z it
+// renders the built-in scene's file byte for byte, framed or from a camera given in the navigation's
+// coordinates, which are now the file's own.
+TEST(renderApp, ZUpFileRendersAsTheFileItWasTurnedFrom) {
+    runFolders folder;
+    const std::string scenes = PENUMBRA_SCENES;
+    std::ifstream given(scenes + "/builtin.obj");
+    std::ofstream turned(folder.root.path() / "builtin_z.obj");
+    std::string line;
+    while (std::getline(given, line)) {
+        double x, y, z;
+        if (std::sscanf(line.c_str(), "v %lf %lf %lf", &x, &y, &z) == 3) {
+            char text[128];
+            std::snprintf(text, sizeof text, "v %.17g %.17g %.17g", x, -z, y);
+            line = text;
+        }
+        turned << line << "\n";
+    }
+    turned.close();
+    fs::copy_file(scenes + "/builtin.mtl", folder.root.path() / "builtin.mtl");
+    const std::string zFile = (folder.root.path() / "builtin_z.obj").string();
+    const std::vector<std::string> views[] = {
+        {},
+        {"--eye", "0.5,-5.5,2", "--target", "0.5,4.5,2"},
+        {"--eye", "3,-3,1.5", "--target", "0,0,0", "--footprint", "5"},
+    };
+    for (const auto& view : views) {
+        SCOPED_TRACE(view.empty() ? "framed" : view[1]);
+        for (const char* file : {"x.ppm", "x.pfm"}) {
+            const runResult a =
+                runRender(folder, joined(joined({"-o", file, "--scene", zFile, "--up", "z"}, kSmall), view));
+            ASSERT_EQ(a.status, 0) << a.err;
+            const byteList zImage = readFile(folder.work() / file);
+            const runResult b = runRender(
+                folder, joined(joined({"-o", file, "--scene", scenes + "/builtin.obj"}, kSmall), view));
+            ASSERT_EQ(b.status, 0) << b.err;
+            EXPECT_EQ(zImage, readFile(folder.work() / file));
+        }
+    }
+}
+
 TEST(renderApp, BadSceneFilesFailWithoutOutput) {
     struct testCase {
         const char* name;
@@ -445,6 +486,66 @@ TEST(renderApp, BadSceneFilesFailWithoutOutput) {
             EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
             EXPECT_TRUE(fs::is_empty(folder.work()));
         }
+    }
+}
+
+// A broken file of each mesh format, and a file without lights, fail with one line and leave no file.
+TEST(renderApp, BadMeshFilesFailWithoutOutput) {
+    struct testCase {
+        const char* name;
+        const char* file;
+        std::string bytes;
+        const char* message; // follows "penumbra-render: <folder>/"
+    };
+    const std::string plyHeader =
+        "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+        "property float z\nelement face 1\nproperty list uchar int vertex_indices\n"
+        "end_header\n";
+    const testCase cases[] = {
+        {"gltf", "s.gltf", "{\"asset\":", "s.gltf: cannot read it as glTF: "},
+        {"glb", "s.glb", "glTF\x02", "s.glb: the GLB header's lengths do not fit the file"},
+        {"ply", "s.ply", plyHeader + "0 0 0\n1 0 0\n0 1 0\n3 0 1 3\n", "s.ply: cannot read it as PLY: "},
+        {"stl", "s.stl", std::string(90, 'x'), "s.stl: not an STL file"},
+        {"off", "s.off", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 inf 0\n3 0 1 2\n",
+         "s.off: mesh 0, vertex 2: (0, inf, 0)"},
+        {"ply without lights", "s.ply", plyHeader + "0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n",
+         "s.ply: no light: PLY files have no materials; use --light-rig to add a lamp and a sky"},
+    };
+    for (const testCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        runFolders folder;
+        const fs::path scene = folder.root.path() / c.file;
+        std::ofstream(scene, std::ios::binary) << c.bytes;
+        for (const char* file : {"x.ppm", "x.exr"}) {
+            const runResult run = runRender(folder, joined({"-o", file, "--scene", scene.string()}, kSmall));
+            EXPECT_EQ(run.status, 1);
+            const std::string expected = "penumbra-render: " + folder.root.path().string() + "/" + c.message;
+            EXPECT_EQ(run.err.rfind(expected, 0), 0u) << run.err;
+            EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+            EXPECT_TRUE(fs::is_empty(folder.work()));
+        }
+    }
+}
+
+// The PLY sample read with --up z --light-rig renders as the same torus written as OBJ by the same script.
+TEST(renderApp, MeshSampleRendersAsItsObjFile) {
+    runFolders folder;
+    ASSERT_EQ(runProgram({"python3", std::string(PENUMBRA_SCRIPTS) + "/make-format-scenes",
+                          folder.root.path().string(), "torus.obj"}),
+              0);
+    const std::string obj = (folder.root.path() / "torus.obj").string();
+    const std::string ply = std::string(PENUMBRA_SCENES) + "/torus.ply";
+    for (const char* file : {"x.ppm", "x.pfm"}) {
+        SCOPED_TRACE(file);
+        const runResult a =
+            runRender(folder, joined({"-o", file, "--scene", ply, "--up", "z", "--light-rig"}, kSmall));
+        ASSERT_EQ(a.status, 0) << a.err;
+        EXPECT_EQ(a.out, "Starting frame: 3084 Points, 1028 triangles\n");
+        const byteList plyImage = readFile(folder.work() / file);
+        const runResult b =
+            runRender(folder, joined({"-o", file, "--scene", obj, "--light-rig", "--up=z"}, kSmall));
+        ASSERT_EQ(b.status, 0) << b.err;
+        EXPECT_EQ(plyImage, readFile(folder.work() / file));
     }
 }
 

@@ -233,6 +233,56 @@ TEST(renderCommand, SceneFileLeavesTheCameraToItsFraming) {
     }
 }
 
+TEST(renderCommand, UpAxisOfTheSceneFile) {
+    struct testCase {
+        const char* name;
+        std::vector<std::string> args;
+        sceneUp up;
+    };
+    const testCase cases[] = {
+        {"default", {"-o", "x.ppm", "--scene", "a.obj"}, sceneUp::y},
+        {"y", {"-o", "x.ppm", "--scene", "a.obj", "--up", "y"}, sceneUp::y},
+        {"z", {"--up", "z", "-o", "x.ppm", "--scene", "a.obj"}, sceneUp::z},
+        {"inline, the last one wins", {"-o", "x.ppm", "--up=y", "--scene", "a.obj", "--up=z"}, sceneUp::z},
+    };
+    for (const testCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        renderCommand command;
+        std::string error;
+        ASSERT_TRUE(parse(c.args, command, error)) << error;
+        EXPECT_EQ(command.loading.up, c.up);
+    }
+    const testCase refused[] = {
+        {"x", {"-o", "x.ppm", "--scene", "a.obj", "--up", "x"}, sceneUp::y},
+        {"capital", {"-o", "x.ppm", "--scene", "a.obj", "--up", "Z"}, sceneUp::y},
+        {"empty", {"-o", "x.ppm", "--scene", "a.obj", "--up="}, sceneUp::y},
+    };
+    for (const testCase& c : refused) {
+        SCOPED_TRACE(c.name);
+        renderCommand command;
+        std::string error;
+        EXPECT_FALSE(parse(c.args, command, error));
+        EXPECT_EQ(error.rfind("--up must be y or z, not '", 0), 0u) << error;
+    }
+    renderCommand command;
+    std::string error;
+    EXPECT_FALSE(parse({"-o", "x.ppm", "--up", "z"}, command, error));
+    EXPECT_EQ(error, "--up applies to a --scene file");
+}
+
+TEST(renderCommand, LightRigForTheSceneFile) {
+    renderCommand command;
+    std::string error;
+    ASSERT_TRUE(parse({"-o", "x.ppm", "--scene", "a.ply"}, command, error)) << error;
+    EXPECT_FALSE(command.loading.lightRig);
+    ASSERT_TRUE(parse({"--light-rig", "-o", "x.ppm", "--scene", "a.ply", "--up", "z"}, command, error))
+        << error;
+    EXPECT_TRUE(command.loading.lightRig);
+    EXPECT_EQ(command.loading.up, sceneUp::z);
+    EXPECT_FALSE(parse({"-o", "x.ppm", "--light-rig"}, command, error));
+    EXPECT_EQ(error, "--light-rig applies to a --scene file");
+}
+
 TEST(renderCommand, OutputPathIsTakenAsGiven) {
     renderCommand command;
     std::string error;

@@ -22,10 +22,12 @@
 #include "bodies/body.h"
 #include "bodies/body_list.h"
 #include "bodies/builtin_scene.h"
+#include "bodies/scene_bounds.h"
 #include "bodies/scene_file.h"
 #include "bodies/shader.h"
 #include "render/render_frame.h"
 #include "tests/support/process_run.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -43,9 +45,9 @@ constexpr double kInscribedVolumeShare = 0.98;
 // A coloured wall's own channel outweighs another by at least this factor in its albedo and its pixels.
 constexpr int kColourDominance = 2;
 
-std::unique_ptr<bodyList> loadSample(const std::string& name) {
+std::unique_ptr<bodyList> loadSample(const std::string& name, const sceneOptions& options = {}) {
     std::string error;
-    std::unique_ptr<bodyList> list = loadSceneFile(std::string(PENUMBRA_SCENES) + "/" + name, error);
+    std::unique_ptr<bodyList> list = loadSceneFile(std::string(PENUMBRA_SCENES) + "/" + name, options, error);
     EXPECT_TRUE(list) << error;
     return list;
 }
@@ -290,6 +292,52 @@ TEST(sampleScenes, SphereIsClosedAndFacesOutwards) {
     EXPECT_GT(volume, kInscribedVolumeShare * sphere);
 }
 
+// The glTF and PLY samples are what scripts/make-format-scenes makes, byte for byte.
+TEST(sampleScenes, MeshSamplesAreWhatTheirScriptMakes) {
+    tempFolder folder;
+    ASSERT_EQ(runProgram({"python3", std::string(PENUMBRA_SCRIPTS) + "/make-format-scenes",
+                          folder.path().string(), "blocks.gltf", "torus.ply"}),
+              0);
+    for (const char* name : {"blocks.gltf", "torus.ply"}) {
+        SCOPED_TRACE(name);
+        const std::vector<std::uint8_t> made = readFile(folder.path() / name);
+        EXPECT_FALSE(made.empty());
+        EXPECT_EQ(made, readFile(std::string(PENUMBRA_SCENES) + "/" + name));
+    }
+}
+
+// The blocks: three boxes of their base colours on a grey floor, a lamp of 48 times its emissive factor
+// and a sky of its factor alone; the torus: 2 floor and 32 x 16 x 2 torus triangles, lit by the rig.
+TEST(sampleScenes, MeshSamplesHoldTheirScenes) {
+    const std::unique_ptr<bodyList> blocks = loadSample("blocks.gltf");
+    ASSERT_TRUE(blocks);
+    EXPECT_EQ(blocks->lightCount, 3);
+    EXPECT_EQ(blocks->drawCount, 3 + 2 + 3 * 12);
+    const auto flat = [](const body& b) {
+        return dynamic_cast<const flatColorShader&>(*b.surfaceShader).color;
+    };
+    EXPECT_EQ(flat(*blocks->bodies[0]), (fcolor{48, 42, 36, 1}));
+    EXPECT_EQ(flat(*blocks->bodies[2]), (fcolor{0.25f, 0.3125f, 0.5f, 1}));
+    EXPECT_EQ(albedoOf(*blocks->bodies[3]), (fcolor{0.75f, 0.75f, 0.75f, 1}));
+    EXPECT_EQ(albedoOf(*blocks->bodies[5]), (fcolor{0.75f, 0.25f, 0.1875f, 1}));
+
+    std::string error;
+    EXPECT_FALSE(loadSceneFile(std::string(PENUMBRA_SCENES) + "/torus.ply", error));
+    EXPECT_NE(error.find("use --light-rig"), std::string::npos) << error;
+    sceneOptions zUpRig;
+    zUpRig.up = sceneUp::z;
+    zUpRig.lightRig = true;
+    const std::unique_ptr<bodyList> torus = loadSample("torus.ply", zUpRig);
+    ASSERT_TRUE(torus);
+    EXPECT_EQ(torus->lightCount, 2);
+    EXPECT_EQ(torus->drawCount, 2 + 2 + 32 * 16 * 2);
+    // Read with z up, the floor lies at height 0 and the torus rests on it.
+    vec3 low, high;
+    ASSERT_TRUE(sceneBounds(*torus, torus->lightCount, torus->drawCount, low, high));
+    EXPECT_EQ(low.y, 0);
+    EXPECT_EQ(high.y, 1.5);
+}
+
 // From the framing view, every corner of the ordinary bodies' bounds lies in front of the eye and inside
 // the field of view, projected with the level frame computed independently in double precision.
 TEST(framingView, ShowsTheWholeSceneOfEverySample) {
@@ -298,14 +346,18 @@ TEST(framingView, ShowsTheWholeSceneOfEverySample) {
         float width;
         float height;
         float fov;
+        sceneOptions options;
     };
-    const testCase cases[] = {{"builtin.obj", 1024, 768, 70},
-                              {"cornell_box.obj", 1024, 768, 70},
-                              {"cornell_box.obj", 300, 900, 30},
-                              {"sphere.obj", 640, 480, 100}};
+    sceneOptions zUpRig;
+    zUpRig.up = sceneUp::z;
+    zUpRig.lightRig = true;
+    const testCase cases[] = {{"builtin.obj", 1024, 768, 70, {}},    {"cornell_box.obj", 1024, 768, 70, {}},
+                              {"cornell_box.obj", 300, 900, 30, {}}, {"sphere.obj", 640, 480, 100, {}},
+                              {"blocks.gltf", 1024, 768, 70, {}},    {"torus.ply", 1024, 768, 70, zUpRig},
+                              {"torus.ply", 400, 900, 40, zUpRig}};
     for (const testCase& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.fov));
-        const std::unique_ptr<bodyList> list = loadSample(c.file);
+        const std::unique_ptr<bodyList> list = loadSample(c.file, c.options);
         ASSERT_TRUE(list);
         const sceneView view = framingView(*list, c.fov, c.width, c.height);
         vec3 low, high;

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <map>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -300,6 +303,139 @@ TEST(loadSceneText, ReportsBadFilesOnOneLineWithFileAndLine) {
         EXPECT_FALSE(load(c.obj, c.mtl, error));
         EXPECT_EQ(error.rfind(c.message, 0), 0u) << error;
         EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    }
+}
+
+// An mtllib line's words name its file when they are one word; when none of several words names a file,
+// the whole rest of the line does, as modelling programs write it for "my scene.obj".
+TEST(loadSceneText, NamesAMaterialFileByTheWholeLineWhenItsWordsNameNone) {
+    const std::string lamp = "newmtl lamp\nKe 2 3 4\n";
+    const std::string other = "newmtl lamp\nKe 5 6 7\n";
+    const std::string faces = "usemtl lamp\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+    struct testCase {
+        const char* name;
+        std::string mtllib;
+        std::map<std::string, std::string> files;
+        float red; // Ke's red of the light that loads; 0 when the file is refused
+        const char* message;
+    };
+    const testCase cases[] = {
+        {"a name with a space", "mtllib my scene.mtl", {{"my scene.mtl", lamp}}, 2, ""},
+        {"a name with spaces and a tab", "mtllib my  big\tscene.mtl", {{"my  big\tscene.mtl", lamp}}, 2, ""},
+        {"blanks around the name", "mtllib   m.mtl \t", {{"m.mtl", lamp}}, 2, ""},
+        {"blanks around a name with a space", "mtllib  my scene.mtl ", {{"my scene.mtl", lamp}}, 2, ""},
+        {"a word names a file",
+         "mtllib my scene.mtl",
+         {{"my", other}, {"my scene.mtl", lamp}},
+         0,
+         "scene.obj:1: mtllib names more than one material file ('my' is one); give each its own mtllib "
+         "line"},
+        {"two names",
+         "mtllib a.mtl m.mtl",
+         {{"m.mtl", lamp}},
+         0,
+         "scene.obj:1: mtllib names more than one material file ('m.mtl' is one); give each its own mtllib "
+         "line"},
+        {"neither exists",
+         "mtllib my scene.mtl",
+         {{"scene", lamp}},
+         0,
+         "scene.obj:1: cannot find the material file 'my scene.mtl', nor one named by a word of it"},
+        {"one missing word",
+         "mtllib  gone.mtl",
+         {{"m.mtl", lamp}},
+         0,
+         "scene.obj:1: cannot find the material file 'gone.mtl'"},
+        {"a backslash",
+         "mtllib my\\ scene.mtl",
+         {{"my scene.mtl", lamp}},
+         0,
+         "scene.obj:1: mtllib takes a material file name without backslashes"},
+        {"no name", "mtllib  ", {{"m.mtl", lamp}}, 0, "scene.obj:1: mtllib needs a material file name"},
+    };
+    for (const testCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        memoryMaterials materials(c.files);
+        std::string error;
+        const std::unique_ptr<bodyList> list =
+            loadSceneText(c.mtllib + "\n" + faces, "scene.obj", materials, error);
+        if (c.red == 0) {
+            EXPECT_FALSE(list);
+            EXPECT_EQ(error, c.message);
+            continue;
+        }
+        ASSERT_TRUE(list) << error;
+        ASSERT_EQ(list->lightCount, 1);
+        EXPECT_EQ(flatColorOf(*list->bodies[0]->surfaceShader).r, c.red);
+    }
+}
+
+TEST(loadSceneFile, ReadsTheMaterialFileOfASceneNamedWithASpace) {
+    tempFolder folder;
+    folder.write("my scene.mtl", "newmtl lamp\nKe 2 3 4\nnewmtl grey\nKd 0.5 0.5 0.5\n");
+    const std::string path = folder.write(
+        "my scene.obj", "# written by a modelling program\nmtllib my scene.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\n"
+                        "usemtl lamp\nf 1 2 3\nusemtl grey\nf 1 3 2\n");
+    std::string error;
+    const std::unique_ptr<bodyList> list = loadSceneFile(path, error);
+    ASSERT_TRUE(list) << error;
+    ASSERT_EQ(list->lightCount, 1);
+    ASSERT_EQ(list->drawCount, 2);
+    expectColor(flatColorOf(*list->bodies[0]->surfaceShader), 2, 3, 4);
+    expectColor(albedoOf(*list->bodies[1]), 0.5f, 0.5f, 0.5f);
+
+    std::filesystem::remove(folder.file("my scene.mtl"));
+    EXPECT_FALSE(loadSceneFile(path, error));
+    EXPECT_EQ(error,
+              path + ":2: cannot find the material file 'my scene.mtl', nor one named by a word of it");
+}
+
+// The OBJ text with each vertex (x, y, z) written as (x, z, -y), to the digits that read back the same.
+std::string turnedToYUp(const std::string& obj) {
+    std::istringstream lines(obj);
+    std::string line;
+    std::string out;
+    while (std::getline(lines, line)) {
+        double x, y, z;
+        if (std::sscanf(line.c_str(), "v %lf %lf %lf", &x, &y, &z) == 3) {
+            char text[128];
+            std::snprintf(text, sizeof text, "v %.17g %.17g %.17g", x, z, -y);
+            line = text;
+        }
+        out += line + "\n";
+    }
+    return out;
+}
+
+// A z-up file read with up z is the same file turned by hand into y up: corner for corner, bit for bit,
+// with the same windings (concave polygons included).
+TEST(loadSceneText, ZUpFileEqualsTheFileTurnedByHand) {
+    memoryMaterials materials({{"m.mtl", std::string(kMaterials)}});
+    std::string error;
+    sceneOptions zUp;
+    zUp.up = sceneUp::z;
+    const std::unique_ptr<bodyList> turned = loadSceneText(kMapped, "scene.obj", materials, zUp, error);
+    ASSERT_TRUE(turned) << error;
+    const std::unique_ptr<bodyList> byHand =
+        loadSceneText(turnedToYUp(kMapped), "scene.obj", materials, error);
+    ASSERT_TRUE(byHand) << error;
+    const std::unique_ptr<bodyList> asGiven = loadSceneText(kMapped, "scene.obj", materials, error);
+    ASSERT_TRUE(asGiven) << error;
+    ASSERT_EQ(turned->lightCount, byHand->lightCount);
+    ASSERT_EQ(turned->drawCount, byHand->drawCount);
+    EXPECT_EQ(turned->nearDistance, byHand->nearDistance);
+    for (int k = 0; k < turned->drawCount; ++k) {
+        SCOPED_TRACE(k);
+        for (int c = 0; c < 3; ++c) {
+            const vec3 a = corner(polyAt(*turned, k), c);
+            const vec3 b = corner(polyAt(*byHand, k), c);
+            EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0);
+            // A turn about x: the given file's corner (x, y, z) is at (x, z, -y).
+            const vec3 given = corner(polyAt(*asGiven, k), c);
+            EXPECT_EQ(a.x, given.x);
+            EXPECT_EQ(a.y, given.z);
+            EXPECT_EQ(a.z, -given.y);
+        }
     }
 }
 

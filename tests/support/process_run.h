@@ -10,6 +10,7 @@
 #include <string>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "tests/support/temp_folder.h"
@@ -82,4 +83,20 @@ inline runResult finishRun(pid_t pid, const std::string& program, const std::fil
     result.out = outPath.empty() ? "" : readText(outPath);
     result.err = errPath.empty() ? "" : readText(errPath);
     return result;
+}
+
+// Runs a program looked up on the PATH with its arguments (argv[0] is the program), its standard streams
+// left as they are, and returns its exit status (-1 when it did not exit normally or could not start).
+inline int runProgram(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const std::string& a : argv) {
+        args.push_back(const_cast<char*>(a.c_str()));
+    }
+    args.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    return finishRun(pid, argv[0], "", "").status;
 }

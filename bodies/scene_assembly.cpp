@@ -1,0 +1,73 @@
+#include "bodies/scene_assembly.h"
+
+#include <algorithm>
+
+#include "bodies/body.h"
+#include "bodies/body_list.h"
+#include "bodies/builtin_scene.h"
+#include "bodies/scene_bounds.h"
+#include "bodies/shader.h"
+
+namespace {
+
+// The box around every corner of the bodies; false when they have none.
+bool boundsOf(const std::vector<std::unique_ptr<body>>& bodies, vec3& low, vec3& high) {
+    bool any = false;
+    for (const auto& b : bodies) {
+        const polyBody* poly = b->asPolyBody();
+        if (poly == nullptr) {
+            continue;
+        }
+        for (const vec3& p : poly->points) {
+            if (!any) {
+                low = high = p;
+                any = true;
+            }
+            low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
+            high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
+        }
+    }
+    return any;
+}
+
+} // namespace
+
+std::vector<std::unique_ptr<body>> lightRig(const vec3& low, const vec3& high) {
+    const double scale = std::max({high.x - low.x, high.y - low.y, high.z - low.z}) / kBuiltinSceneSize;
+    const vec3 anchor = {0.5 * (low.x + high.x), high.y, 0.5 * (low.z + high.z)};
+    const auto placed = [&](const vec3& p) { return anchor + scale * (p - kBuiltinTopCentre); };
+    std::vector<std::unique_ptr<body>> rig;
+    const auto add = [&](const vec3(&corners)[3], const fcolor& color) {
+        rig.push_back(std::make_unique<polygon>(false, std::make_shared<flatColorShader>(color),
+                                                placed(corners[0]), placed(corners[1]), placed(corners[2])));
+    };
+    add(kBuiltinLampCorners, kBuiltinLampColor);
+    add(kBuiltinSkyCorners, kBuiltinSkyColor);
+    return rig;
+}
+
+std::unique_ptr<bodyList> assembleScene(std::vector<std::unique_ptr<body>> lights,
+                                        std::vector<std::unique_ptr<body>> others, bool withRig) {
+    if (withRig) {
+        vec3 low;
+        vec3 high;
+        if (boundsOf(others, low, high) || boundsOf(lights, low, high)) {
+            for (auto& b : lightRig(low, high)) {
+                lights.push_back(std::move(b));
+            }
+        }
+    }
+    if (lights.empty()) {
+        return nullptr;
+    }
+    auto list = std::make_unique<bodyList>();
+    for (auto& b : lights) {
+        list->appendLight(std::move(b));
+    }
+    for (auto& b : others) {
+        list->appendBody(std::move(b));
+    }
+    list->computeTotals();
+    list->nearDistance = sceneNearDistance(*list);
+    return list;
+}
