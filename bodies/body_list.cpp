@@ -5,6 +5,27 @@
 #include "bodies/closed_surfaces.h"
 #include "bodies/convex_groups.h"
 
+namespace {
+
+// Drops the index triples that do not name three of the body's points, once the list is complete:
+// everything that reads a body's triangles (views, convex groups, near occluders, box trees) may
+// then take its triples as they are.
+void dropBadTriples(body& b) {
+    auto* poly = dynamic_cast<polyBody*>(&b);
+    if (poly == nullptr) {
+        return;
+    }
+    int kept = 0;
+    for (const indexTriple& t : poly->triangles) {
+        if (namesPoints(t, poly->points.count)) {
+            poly->triangles[kept++] = t;
+        }
+    }
+    poly->triangles.count = kept;
+}
+
+} // namespace
+
 bodyList::bodyList() = default;
 
 bodyList::~bodyList() {
@@ -27,7 +48,8 @@ void bodyList::appendBody(std::unique_ptr<body> b) {
 void bodyList::computeTotals() {
     totalPoints = 0;
     totalTriangles = 0;
-    for (const body* b : bodies) {
+    for (body* b : bodies) {
+        dropBadTriples(*b);
         b->countPrimitives(totalPoints, totalTriangles);
     }
     convex = std::make_unique<const convexGroups>(*this);

@@ -37,6 +37,7 @@ struct bodyList {
 
     void appendLight(std::unique_ptr<body> b);
     void appendBody(std::unique_ptr<body> b);
-    // Counts the points and triangles and finds the convex groups; call it once the list is complete.
+    // Drops every body's index triples that do not name three of its points, counts the points and
+    // triangles and finds the convex groups; call it once the list is complete.
     void computeTotals();
 };

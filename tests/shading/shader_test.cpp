@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -168,6 +169,32 @@ TEST(incomingLight, FacesHideFromBothSidesAndReflectOnlyFromTheFront) {
             }
         }
         EXPECT_NEAR(incomingLight(list, origin, up, c.depth).r, expected, kSevenDigits);
+    }
+}
+
+// A body handed to the library may hold triples that name points it does not have: the list drops them
+// once it is complete, so that nothing reads past the points (the near-slab test of light queries did).
+TEST(incomingLight, TriplesNamingMissingPointsAreDropped) {
+    for (const std::int32_t bad : {-1, 1 << 28, 3}) {
+        SCOPED_TRACE(bad);
+        bodyList list;
+        auto light = std::make_unique<polygon>(false, flat(2, 1, 0.5, 1), vec3{-1, 2, -1}, vec3{1, 2, -1},
+                                               vec3{0, 2, 1});
+        light->triangles.append({0, 1, bad});
+        list.appendLight(std::move(light));
+        // A floor through the point, so that the light query looks for occluders near the point.
+        list.appendBody(std::make_unique<polygon>(false, flat(1, 1, 1, 1), vec3{-5, 0, 5}, vec3{5, 0, 5},
+                                                  vec3{0, 0, -5}));
+        list.computeTotals();
+        const polyBody* kept = list.bodies[0]->asPolyBody();
+        ASSERT_EQ(kept->triangles.count, 1);
+        EXPECT_EQ(kept->triangles[0].i2, 2);
+        EXPECT_EQ(list.totalTriangles, 2);
+        // Seen from the point, the light's triangle faces it: its light is its form factor times its colour.
+        const coverage::worldTriangle shape = {{{-1, 2, -1}, {1, 2, -1}, {0, 2, 1}}, false};
+        const double expected =
+            2 * lightOracle::visibleFormFactor({0, 0, 0}, {0, 1, 0}, shape, {}, list.nearDistance);
+        EXPECT_NEAR(incomingLight(list, {0, 0, 0}, {0, 1, 0}, 0).r, expected, kSevenDigits);
     }
 }
 
