@@ -65,6 +65,12 @@ class clip3d_pass final : public clip3d_sink {
 void clipAgainstPlane(std::uint32_t mask, const vec3* const p[3], const ::plane& clipPlane,
                       const tri2d::vertex* const v[3], tri3d_pointSink& pointSink, clip3d_sink& next);
 
+// Whether the eye lies behind the plane of the triangle p[0], p[1], p[2] (its corners run clockwise seen
+// from the eye); a NaN counts as the front.
+inline bool backFacing(const vec3* const p[3], const vec3& eye) {
+    return planeFromPoints(*p[0], *p[1], *p[2]).valueAt(eye) < 0;
+}
+
 struct clipEdge {
     line2d line;     // in image coordinates, positive inside the window
     ::plane plane;   // through the eye and the edge, positive inside

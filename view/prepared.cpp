@@ -106,6 +106,9 @@ preparedBodies::preparedBodies(const bodyList& list, const rayCamera& camera, co
             if (*corners[0] == camera.eye || *corners[1] == camera.eye || *corners[2] == camera.eye) {
                 continue; // its plane holds the eye: the clipper drops it in every pixel view
             }
+            if (s.nearOr != 0 && !body.twoSided && backFacing(corners, camera.eye)) {
+                continue; // cut by the near plane and seen from behind: the clipper drops it too
+            }
             s.firstPiece = static_cast<int>(pb.pieces.size());
             if (s.nearOr == 0) {
                 const int corner[3] = {tri.i0, tri.i1, tri.i2};

@@ -52,6 +52,18 @@ fuzzCases::pixelCase sceneWindow(const std::vector<std::string>& options, const 
     return c;
 }
 
+// The one pixel of a 1 x 1 image at 90 degrees.
+fuzzCases::pixelCase onePixel(const vec3& eye, const vec3& target, const vec3& up,
+                              const std::vector<worldTriangle>& scene) {
+    fuzzCases::pixelCase c;
+    c.scene = scene;
+    c.camera.lookAt(eye, target, up);
+    c.camera.setImage(1, 1, 90);
+    c.direction = -c.camera.back;
+    c.nearDistance = kBuiltInNearDistance;
+    return c;
+}
+
 // A window of the fuzz harness's 16 x 12 image.
 fuzzCases::pixelCase fuzzWindow(const vec3& eye, const vec3& target, const vec3& up, double fov,
                                 const std::vector<worldTriangle>& scene, int column, int row, int side) {
@@ -106,6 +118,15 @@ TEST(foundFaults, WindowsCoverWhatTheOracleCovers) {
              {0.98919661249713897, 0.046066987106126556, 0.16643015182726795}, 10.950026703288319,
              {{{{0.79526970321202395, -0.34348058289463634, -0.0038147554741740919}, {2, 2, 2}, eye1}, true}},
              10, 5, 5)},
+        // Fuzz finding: a one-sided triangle seen from 0.52 behind its plane, two corners within 1e-10 of the
+        // near plane: the crossing between them landed 2.8e7 px away and the pieces showed 0.034 of the
+        // pixel.
+        {"the back of a triangle cut by the near plane",
+         onePixel({-3.5, 1.25, -3.5}, {-3.4999999998, -5.5, -5.5}, {0, 1, 0},
+                  {{{{-2.25, -1e-9, -1.75},
+                     {-3.7500000000476557, 1.098367854123109, -3.0234418269393113},
+                     {-5.499999999903836, 1.5245003486601698, -4.4616389961768919}},
+                    false}})},
         // Fuzz finding: 15.32108 of the window's 25 instead of 15.32113.
         {"three overlapping triangles, two sharing a corner",
          fuzzWindow(eye2, {1.56078431372549, 1.56078431372549, 1.56078431372549},
