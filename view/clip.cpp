@@ -166,9 +166,11 @@ void viewer_clip::clip3dTri(const vertex* const v[3], const vec3* const p[3], tr
         return;
     }
     const std::uint32_t o = o0 | o1 | o2;
-    if ((o & kPlaneBits) != 0 && !owner.twoSided && !keepsBack(owner) && backFacing(p, eye)) {
-        // A one-sided triangle seen from behind that the near plane cuts: decided in space, since the
-        // crossings' projections can land far across the image, where rounding may turn the pieces round.
+    if ((o & kPlaneBits) != 0 && triSink.setsUpFirst && !owner.twoSided && !keepsBack(owner) &&
+        backFacing(p, eye)) {
+        // A one-sided triangle seen from behind that the near plane cuts, for a sink that would reject its
+        // back: decided in space, since the crossings' projections can land far across the image, where
+        // rounding may turn the pieces round.
         return;
     }
     if ((o & kPlaneBits) == 0) {
