@@ -11,11 +11,23 @@ namespace {
 // What the back of a one-sided face gives: no light, full coverage.
 constexpr fcolor kReflectsNothing = {0, 0, 0, 1};
 
+// Twice the signed area of the triangle p, q, r.
+double doubledArea(const tri2d::vertex& p, const tri2d::vertex& q, const tri2d::vertex& r) {
+    return (q.x - p.x) * (r.y - p.y) - (r.x - p.x) * (q.y - p.y);
+}
+
 } // namespace
 
 fcolor view::gather() {
     fcolor acc = {0, 0, 0, 1};
     hull piece; // one hull for every triangle: its corners are written before they are read
+    // Twice the window's area: a triangle that covers the window is larger (at least twice as large).
+    double window = 0;
+    for (int e = 0; e < clip.edgeCount; ++e) {
+        const point2& p = clip.edges[e].start;
+        const point2& q = clip.edges[e].end;
+        window += p.x * q.y - q.x * p.y;
+    }
     for (const tri2d::triangle* t : visible.triangles) {
         piece.count = 0;
         piece.weight = 0;
@@ -26,10 +38,11 @@ fcolor view::gather() {
         };
         if (clip.edgeCount == 0) {
             takeCorners();
-        } else if (t->outcodeOr != 0 && clip.coversClip(*t)) {
-            // The piece is the window itself. A triangle with every corner inside the window cannot cover it:
-            // for one far below the window's size, every window corner lies within the tolerance of its
-            // edges.
+        } else if (t->outcodeOr != 0 && clip.coversClip(*t) &&
+                   doubledArea(*t->v[0], *t->v[1], *t->v[2]) >= window) {
+            // The piece is the window itself. A triangle with every corner inside the window cannot cover it,
+            // nor can one smaller than the window (a speck left by a split near an edge): for one far below
+            // the window's size, every window corner lies within the tolerance of its edges.
             clip.clipCornersToHull(piece);
         } else {
             takeCorners();

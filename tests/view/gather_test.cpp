@@ -96,6 +96,23 @@ TEST(gather, WindowCoveredByOneTriangleWeighsTheWindow) {
     EXPECT_EQ(h.corners[3], (point2{4, 3}));
 }
 
+// A speck of 5e-23 that a split left 2.5e-8 inside the window's top edge, its outcodes naming that
+// edge: every window corner lies within the tolerance of its tiny edges, yet it weighs its own area, not
+// the window's.
+TEST(gather, ASpeckNearAnEdgeWeighsItsOwnArea) {
+    gatherBench g;
+    g.bv.addWindow(0, 0, 1, 1);
+    const double y = 1 - 2.5e-8;
+    auto t = g.bv.triangle({0.5, y}, {0.5 + 1e-11, y}, {0.5, y + 1e-11});
+    t->body = &g.painted;
+    t->outcodeOr = 1u << 0; // as a crossing of the top edge leaves it
+    g.bv.view.visible.triangles.append(t.release());
+    const fcolor c = g.bv.view.gather();
+    ASSERT_EQ(g.shade->pieces.size(), 1u);
+    EXPECT_LT(g.shade->pieces[0].weight, 1e-20);
+    EXPECT_LT(c.r, 1e-20);
+}
+
 TEST(gather, PixelWorkedExampleRepeatsTheWindowCorner) {
     gatherBench g;
     g.bv.addWindow(0, 0, 1, 1);
