@@ -33,6 +33,7 @@
 #include "bodies/scene_assembly.h"
 #include "bodies/scene_file.h"
 #include "bodies/shader.h"
+#include "bodies/shown_text.h"
 
 namespace {
 
@@ -81,23 +82,9 @@ const formatEntry* formatOf(const std::string& path) {
     return nullptr;
 }
 
-// Text fit for a one-line message: printable characters kept, others as \xNN, shortened.
+// Text fit for a one-line message.
 std::string shown(const std::string& text) {
-    std::string out;
-    for (size_t k = 0; k < text.size() && out.size() < kShownTextLength; ++k) {
-        const unsigned char c = static_cast<unsigned char>(text[k]);
-        if (c >= 0x20 && c < 0x7f) {
-            out.push_back(static_cast<char>(c));
-        } else {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02x", c);
-            out += hex;
-        }
-    }
-    if (out.size() >= kShownTextLength) {
-        out += "...";
-    }
-    return out;
+    return shownText(text, kShownTextLength);
 }
 
 std::uint32_t littleEndian32(const std::string& bytes, size_t at) {

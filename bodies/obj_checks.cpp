@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 
 #include "bodies/obj_text.h"
 #include "bodies/scene_file.h"
+#include "bodies/shown_text.h"
 
 namespace objFile {
 
@@ -21,23 +21,9 @@ constexpr size_t kMaxFaceCorners = 1024;
 // Face indices of more digits than this overflow the library's int.
 constexpr size_t kMaxIndexDigits = 9;
 
-// A word fit to be quoted in a one-line message: printable characters kept, others as \xNN, shortened.
+// A word fit to be quoted in a one-line message, in quotes.
 std::string shown(const std::string& word) {
-    std::string out;
-    for (size_t k = 0; k < word.size() && k < kShownWordLength; ++k) {
-        const unsigned char c = static_cast<unsigned char>(word[k]);
-        if (c >= 0x20 && c < 0x7f) {
-            out.push_back(static_cast<char>(c));
-        } else {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02x", c);
-            out += hex;
-        }
-    }
-    if (word.size() > kShownWordLength) {
-        out += "...";
-    }
-    return "'" + out + "'";
+    return "'" + shownText(word, kShownWordLength) + "'";
 }
 
 bool checkText(const std::string& text, const problem& report, std::string& error) {

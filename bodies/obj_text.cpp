@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -111,7 +112,6 @@ bool parseDecimal(const std::string& word, double& value) {
     return std::isfinite(value);
 }
 
-// Reads a whole regular file; false with the reason otherwise.
 bool readWholeFile(const std::string& path, std::string& text, std::string& reason) {
     std::error_code ec;
     const std::filesystem::file_status status = std::filesystem::status(path, ec);
@@ -123,6 +123,12 @@ bool readWholeFile(const std::string& path, std::string& text, std::string& reas
         reason = "not a regular file";
         return false;
     }
+    const std::string tooLarge = "larger than " + std::to_string(kMaxFileBytes >> 20) + " MiB";
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (!ec && size > kMaxFileBytes) {
+        reason = tooLarge;
+        return false;
+    }
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
         reason = std::strerror(errno);
@@ -131,7 +137,13 @@ bool readWholeFile(const std::string& path, std::string& text, std::string& reas
     text.clear();
     char buffer[65536];
     size_t n = 0;
+    // The size is checked again as the bytes come: the file may grow while it is read.
+    bool exceeded = false;
     while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+        if (n > kMaxFileBytes - text.size()) {
+            exceeded = true;
+            break;
+        }
         text.append(buffer, n);
     }
     const bool failed = std::ferror(file) != 0;
@@ -139,6 +151,11 @@ bool readWholeFile(const std::string& path, std::string& text, std::string& reas
     std::fclose(file);
     if (failed) {
         reason = std::strerror(savedErrno);
+        return false;
+    }
+    if (exceeded) {
+        text.clear();
+        reason = tooLarge;
         return false;
     }
     return true;

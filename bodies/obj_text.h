@@ -3,6 +3,7 @@
 // OBJ and MTL text taken apart as the OBJ library takes it (lines, words, names, numbers), and the
 // whole text of a file. The scan reads through these, so that what passes it is what the library builds.
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,12 @@ std::string restAfterKeyword(const std::string& line, size_t keywordLength);
 // Words such as "nan", "inf" or "0x10", which it would read as 0, are refused.
 bool parseDecimal(const std::string& word, double& value);
 
-// Reads a whole regular file; false with the reason otherwise.
+// Files larger than this are refused unread: no scene or camera list needs more, and without a bound a
+// file that keeps growing would be read until memory runs out.
+constexpr size_t kMaxFileBytes = size_t(64) << 20;
+
+// Reads a whole regular file of at most kMaxFileBytes; false with the reason otherwise ("no such file",
+// "not a regular file", "larger than 64 MiB" or the system's reason).
 bool readWholeFile(const std::string& path, std::string& text, std::string& reason);
 
 } // namespace objFile

@@ -6,6 +6,7 @@
 
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/enumerable_thread_specific.h>
+#include <oneapi/tbb/global_control.h>
 #include <oneapi/tbb/info.h>
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/partitioner.h>
@@ -24,6 +25,14 @@ int renderThreadCount(int threads) {
 }
 
 namespace {
+
+// The concurrency of an arena for threadCount threads: no more than oneTBB allows (the CPUs the process
+// may run on, unless limited further), which it would otherwise refuse with a warning on standard error.
+// The tiles a thread takes do not change the image, so fewer threads give the same one.
+int arenaConcurrency(int threadCount) {
+    const size_t allowed = tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism);
+    return static_cast<int>(std::max<size_t>(1, std::min(static_cast<size_t>(threadCount), allowed)));
+}
 
 // What the workers of one frame share: the job and the culling and preparation it points into.
 class frameRun {
@@ -92,7 +101,7 @@ void renderTiles(const bodyList& list, const frameSettings& settings, const std:
 
     // Tiles are handed out one at a time; each thread that takes one makes its own worker on first use.
     tbb::enumerable_thread_specific<std::unique_ptr<tileWorker>> workers;
-    tbb::task_arena arena(threadCount);
+    tbb::task_arena arena(arenaConcurrency(threadCount));
     arena.execute([&] {
         tbb::parallel_for(
             tbb::blocked_range<int>(0, count, 1),
@@ -130,7 +139,7 @@ void renderTiles(const bodyList& list, const frameSettings& settings, tileSource
         work(0);
         return;
     }
-    tbb::task_arena arena(threadCount);
+    tbb::task_arena arena(arenaConcurrency(threadCount));
     arena.execute([&] {
         tbb::parallel_for(
             tbb::blocked_range<int>(0, threadCount, 1),

@@ -1,14 +1,12 @@
 #include "apps/headless/camera_batch.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "apps/framing.h"
 #include "apps/headless/render_command.h"
+#include "bodies/obj_text.h"
+#include "bodies/shown_text.h"
 
 namespace {
 
@@ -19,6 +17,14 @@ constexpr int kDefaultFrameDigits = 4;
 constexpr float kMaxFov = 180;
 
 const char kBlanks[] = " \t\r\v\f";
+
+// Longest piece of a bad field that a message quotes.
+constexpr size_t kShownFieldLength = 64;
+
+// A name or field in quotes, fit for a one-line message.
+std::string quoted(const std::string& text, size_t limit = kShowAll) {
+    return "'" + shownText(text, limit) + "'";
+}
 
 // The blank-separated fields of one line, comment removed.
 std::vector<std::string> fieldsOf(std::string line) {
@@ -91,17 +97,19 @@ bool parseCameraList(const std::string& text, std::vector<batchView>& views, std
         batchView view;
         view.line = lineNumber;
         if (!parsePoint(fields[0], view.eye)) {
-            error = where + "the eye must be three finite numbers X,Y,Z, not '" + fields[0] + "'";
+            error = where + "the eye must be three finite numbers X,Y,Z, not " +
+                    quoted(fields[0], kShownFieldLength);
             return false;
         }
         if (!parsePoint(fields[1], view.target)) {
-            error = where + "the target must be three finite numbers X,Y,Z, not '" + fields[1] + "'";
+            error = where + "the target must be three finite numbers X,Y,Z, not " +
+                    quoted(fields[1], kShownFieldLength);
             return false;
         }
         if (fields.size() == 3) {
             if (!parseReal(fields[2], view.fov) || !(view.fov > 0) || !(view.fov < kMaxFov)) {
-                error = where + "the field of view must be a number of degrees in (0, 180), not '" +
-                        fields[2] + "'";
+                error = where + "the field of view must be a number of degrees in (0, 180), not " +
+                        quoted(fields[2], kShownFieldLength);
                 return false;
             }
             view.haveFov = true;
@@ -121,18 +129,14 @@ bool parseCameraList(const std::string& text, std::vector<batchView>& views, std
 }
 
 bool readCameraFile(const std::string& path, std::vector<batchView>& views, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot read cameras file '" + path + "': " + std::strerror(errno);
-        return false;
-    }
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) {
-        error = "cannot read cameras file '" + path + "'";
+    std::string text;
+    std::string reason;
+    if (!objFile::readWholeFile(path, text, reason)) {
+        error = "cannot read cameras file " + quoted(path) + ": " + reason;
         return false;
     }
     if (!parseCameraList(text, views, error)) {
-        error = "cameras file '" + path + "', " + error;
+        error = "cameras file " + quoted(path) + ", " + error;
         return false;
     }
     return true;
@@ -164,8 +168,8 @@ bool checkFramePattern(const std::string& output, std::string& error) {
         return true;
     }
     if (length == 0 || output.find('%', at + length) != std::string::npos) {
-        error = "output name '" + output +
-                "' may hold one frame number, as %d or %0Nd with N in 1..9, and no "
+        error = "output name " + quoted(output) +
+                " may hold one frame number, as %d or %0Nd with N in 1..9, and no "
                 "other '%'";
         return false;
     }

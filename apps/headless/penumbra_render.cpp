@@ -19,10 +19,17 @@
 #include "bodies/body_list.h"
 #include "bodies/builtin_scene.h"
 #include "bodies/scene_file.h"
+#include "bodies/shown_text.h"
 #include "io/replacing_file.h"
 #include "render/render_frame.h"
 
 namespace {
+
+// Prints one line to standard error, the message's control characters and other bytes that are not
+// printable ASCII escaped: a name or word taken from a file or the command line may hold any byte.
+void say(const std::string& message) {
+    std::fprintf(stderr, "penumbra-render: %s\n", shownText(message).c_str());
+}
 
 bool finite(const fvec3& p) {
     return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
@@ -70,7 +77,7 @@ bool writeFrame(const frameResult& result, const std::string& path) {
     if (result.ok && writeFileReplacing(path, result.bytes, error)) {
         return true;
     }
-    std::fprintf(stderr, "penumbra-render: %s\n", error.c_str());
+    say(error);
     return false;
 }
 
@@ -117,7 +124,7 @@ int run(const rankGroup& group, int argc, char** argv) {
     // Every rank reads the same command line; the first alone reports what is wrong with it.
     if (!parseRenderCommand(argc, argv, command, error)) {
         if (root) {
-            std::fprintf(stderr, "penumbra-render: %s (see --help)\n", error.c_str());
+            say(error + " (see --help)");
         }
         return kExitUsage;
     }
@@ -130,7 +137,7 @@ int run(const rankGroup& group, int argc, char** argv) {
     const bool batch = !command.camerasPath.empty();
     if (batch && !checkFramePattern(command.outputPath, error)) {
         if (root) {
-            std::fprintf(stderr, "penumbra-render: %s (see --help)\n", error.c_str());
+            say(error + " (see --help)");
         }
         return kExitUsage;
     }
@@ -142,7 +149,7 @@ int run(const rankGroup& group, int argc, char** argv) {
         // A rank that cannot read the file stops them all.
         const int failing = firstFailingRank(group, readCameraFile(command.camerasPath, views, error));
         if (failing == group.rank) {
-            std::fprintf(stderr, "penumbra-render: %s\n", error.c_str());
+            say(error);
         }
         if (failing != -1) {
             return kExitUsage;
@@ -151,8 +158,8 @@ int run(const rankGroup& group, int argc, char** argv) {
             batchFrame frame;
             if (!viewSettings(command.settings, view, frame.settings, error)) {
                 if (root) {
-                    std::fprintf(stderr, "penumbra-render: cameras file '%s', line %d: %s\n",
-                                 command.camerasPath.c_str(), view.line, error.c_str());
+                    say("cameras file '" + command.camerasPath + "', line " + std::to_string(view.line) +
+                        ": " + error);
                 }
                 return kExitUsage;
             }
@@ -165,7 +172,7 @@ int run(const rankGroup& group, int argc, char** argv) {
         !root || outputFolderWritable(batch ? frames.front().path : command.outputPath, error);
     if (firstFailingRank(group, writable) != -1) {
         if (root) {
-            std::fprintf(stderr, "penumbra-render: %s\n", error.c_str());
+            say(error);
         }
         return kExitWriteFailed;
     }
@@ -177,7 +184,7 @@ int run(const rankGroup& group, int argc, char** argv) {
         loaded = loadSceneFile(command.scenePath, command.loading, error);
         const int failing = firstFailingRank(group, loaded != nullptr);
         if (failing == group.rank) {
-            std::fprintf(stderr, "penumbra-render: %s\n", error.c_str());
+            say(error);
         }
         if (failing != -1) {
             return kExitBadScene;
@@ -188,10 +195,8 @@ int run(const rankGroup& group, int argc, char** argv) {
         const sceneView framing = framingView(*loaded, s.fov, s.windowWidth, s.windowHeight);
         if (!batch && !command.haveEye && !finite(framing.eye)) {
             if (root) {
-                std::fprintf(stderr,
-                             "penumbra-render: cannot frame the scene at --fov %s: the eye would be too far "
-                             "away (see --help)\n",
-                             command.fovText.c_str());
+                say("cannot frame the scene at --fov " + command.fovText +
+                    ": the eye would be too far away (see --help)");
             }
             return kExitUsage;
         }
@@ -200,7 +205,7 @@ int run(const rankGroup& group, int argc, char** argv) {
         if (!batch && (!aimCamera(eye, target, command.settings, error) ||
                        !cameraBuildable(command.settings, command.fovText, error))) {
             if (root) {
-                std::fprintf(stderr, "penumbra-render: %s (see --help)\n", error.c_str());
+                say(error + " (see --help)");
             }
             return kExitUsage;
         }
@@ -232,7 +237,7 @@ int main(int argc, char** argv) {
         status = run(group, argc, argv);
     } catch (const std::exception& e) {
         // A rank that cannot go on (out of memory, say) stops the whole run.
-        std::fprintf(stderr, "penumbra-render: process %d of %d: %s\n", group.rank, group.size, e.what());
+        say("process " + std::to_string(group.rank) + " of " + std::to_string(group.size) + ": " + e.what());
         abortRanks(group, kExitWriteFailed);
     }
     finishRanks(group);

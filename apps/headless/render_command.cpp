@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "apps/framing.h"
+#include "bodies/shown_text.h"
 
 namespace {
 
@@ -84,7 +86,7 @@ bool parseFov(const std::string& text, float& fov) {
 }
 
 std::string inQuotes(const std::string& text) {
-    return "'" + text + "'";
+    return "'" + shownText(text) + "'";
 }
 
 // The first rule broken, in the order the checks ran, with its whole message.
@@ -353,6 +355,16 @@ bool parseRenderCommand(int argc, const char* const* argv, renderCommand& comman
         error = (first.size() > 1 && first[0] == '-' ? "unknown option " : "unexpected argument ") +
                 inQuotes(first);
         return false;
+    }
+
+    // An empty name would read as no option at all: the built-in scene, or a single image.
+    const std::pair<const char*, const std::string*> files[] = {{"--scene", &o.scene},
+                                                                {"--cameras", &o.cameras}};
+    for (const auto& [name, value] : files) {
+        if (!app->get_option(name)->empty() && value->empty()) {
+            error = std::string(name) + " needs a file name, not ''";
+            return false;
+        }
     }
 
     renderCommand result;

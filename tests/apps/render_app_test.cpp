@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +13,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -311,6 +314,12 @@ TEST(renderApp, BadInputFailsWithoutOutput) {
         {"target straight below", {"-o", "x.ppm", "--target", "0.5,-5.5,0"}, 2, "straight above or below"},
         {"unsupported extension", {"-o", "x.tif"}, 2, "'x.tif' must end in .ppm, .pfm, .png or .exr"},
         {"missing output", {"--size", "64x48"}, 2, "missing -o FILE"},
+        {"empty scene name", {"-o", "x.ppm", "--scene", ""}, 2, "--scene needs a file name, not ''"},
+        {"empty scene name after =", {"-o", "x.ppm", "--scene="}, 2, "--scene needs a file name, not ''"},
+        {"empty cameras name", {"-o", "x.ppm", "--cameras", ""}, 2, "--cameras needs a file name, not ''"},
+        {"empty cameras name after =", {"-o", "x.ppm", "--cameras="}, 2, "--cameras needs a file name"},
+        {"newline in a value", {"-o", "x.ppm", "--size", "64x48\n"}, 2, "not '64x48\\x0a'"},
+        {"escape sequence in the output name", {"-o", "x\033[31m.tif"}, 2, "'x\\x1b[31m.tif' must end in"},
         {"empty image", {"-o", "x.ppm", "--size", "2x2"}, 2, "gives an empty image"},
         {"missing folder", joined({"-o", "missing/x.ppm"}, kSmall), 1, "cannot write 'missing/x.ppm'"},
         {"folder is a file", joined({"-o", "file/x.ppm"}, kSmall), 1, "cannot write 'file/x.ppm'"},
@@ -333,6 +342,70 @@ TEST(renderApp, BadInputFailsWithoutOutput) {
         EXPECT_TRUE(fs::is_empty(folder.work() / "taken.ppm"));
         EXPECT_EQ(readText(folder.work() / "file"), "keep");
     }
+}
+
+TEST(renderApp, UnusableCamerasAndSceneFilesFailWithOneLine) {
+    // One byte over the limit, as a sparse file, so that nothing of it need be written.
+    const std::uintmax_t tooLarge = (std::uintmax_t(64) << 20) + 1;
+    struct testCase {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        const char* message;
+    };
+    const testCase cases[] = {
+        {"cameras file is a pipe",
+         {"--cameras", "pipe.txt"},
+         2,
+         "cameras file 'pipe.txt': not a regular file"},
+        {"cameras file is a folder", {"--cameras", "folder"}, 2, "cameras file 'folder': not a regular file"},
+        {"cameras file too large",
+         {"--cameras", "large.txt"},
+         2,
+         "cameras file 'large.txt': larger than 64 MiB"},
+        {"scene file too large", {"--scene", "large.obj"}, 1, "large.obj: larger than 64 MiB"},
+        {"escape sequence in a cameras file",
+         {"--cameras", "escape.txt"},
+         2,
+         "line 1: the eye must be three finite numbers X,Y,Z, not '0.5,-5.5,2\\x1b[31m'"},
+        {"invalid UTF-8 and control characters in a cameras file",
+         {"--cameras", "bytes.txt"},
+         2,
+         "line 2: the target must be three finite numbers X,Y,Z, not '\\xff\\xfe\\x07\\x01'"},
+    };
+    for (const testCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        runFolders folder;
+        const fs::path work = folder.work();
+        ASSERT_EQ(mkfifo((work / "pipe.txt").c_str(), 0644), 0) << std::strerror(errno);
+        fs::create_directory(work / "folder");
+        for (const char* name : {"large.txt", "large.obj"}) {
+            std::ofstream(work / name).put(' ');
+            fs::resize_file(work / name, tooLarge);
+        }
+        std::ofstream(work / "escape.txt") << "0.5,-5.5,2\033[31m 0.5,0,2\n";
+        std::ofstream(work / "bytes.txt") << "0.5,-5.5,2 0.5,0,2\n0.5,-5.5,2 \xff\xfe\a\x01\n";
+        const runResult run = runRender(folder, joined(joined({"-o", "x.ppm"}, kSmall), c.args));
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.err.rfind("penumbra-render: ", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_TRUE(std::all_of(run.err.begin(), run.err.end() - 1, [](char ch) {
+            return ch >= 0x20 && ch < 0x7f;
+        })) << run.err;
+        EXPECT_FALSE(fs::exists(work / "x.ppm"));
+        EXPECT_FALSE(fs::exists(work / "x0000.ppm"));
+    }
+}
+
+TEST(renderApp, MoreThreadsThanProcessorsRenderQuietly) {
+    runFolders folder;
+    ASSERT_EQ(runRender(folder, joined({"-o", "one.ppm", "--threads", "1"}, kSmall)).status, 0);
+    // More threads than any machine this runs on has processors.
+    const runResult run = runRender(folder, joined({"-o", "many.ppm", "--threads", "4096"}, kSmall));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(readFile(folder.work() / "many.ppm"), readFile(folder.work() / "one.ppm"));
 }
 
 // The built-in scene's file seen from the built-in start, so that its image is the built-in one.
