@@ -179,7 +179,17 @@ bool isPlyType(const std::string& word) {
 // A PLY header checked line by line: every line a statement of the format, and element counts that fit the
 // file (every item takes a byte or more). The library loops without end on some lines it does not know.
 bool plyHeaderFits(const std::string& bytes, std::string& problem) {
-    const size_t end = bytes.find("\nend_header");
+    // The header ends at a line that is "end_header" and nothing else: the library takes "end_headerr" for
+    // the end too, and then loops without end in what follows.
+    size_t end = bytes.find("\nend_header");
+    while (end != std::string::npos) {
+        const size_t after = end + 11;
+        if (after == bytes.size() || bytes[after] == '\n' ||
+            (bytes[after] == '\r' && after + 1 < bytes.size() && bytes[after + 1] == '\n')) {
+            break;
+        }
+        end = bytes.find("\nend_header", after);
+    }
     if (end == std::string::npos) {
         problem = "the PLY header has no end_header line";
         return false;
