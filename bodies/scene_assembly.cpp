@@ -14,18 +14,7 @@ namespace {
 bool boundsOf(const std::vector<std::unique_ptr<body>>& bodies, vec3& low, vec3& high) {
     bool any = false;
     for (const auto& b : bodies) {
-        const polyBody* poly = b->asPolyBody();
-        if (poly == nullptr) {
-            continue;
-        }
-        for (const vec3& p : poly->points) {
-            if (!any) {
-                low = high = p;
-                any = true;
-            }
-            low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
-            high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
-        }
+        widenBounds(*b, any, low, high);
     }
     return any;
 }

@@ -20,21 +20,25 @@ double sceneNearDistance(const bodyList& list) {
     return kDefaultNearDistance * std::pow(10.0, std::round(std::log10(size / kBuiltinSceneSize)));
 }
 
+void widenBounds(const body& b, bool& any, vec3& low, vec3& high) {
+    const polyBody* poly = b.asPolyBody();
+    if (poly == nullptr) {
+        return;
+    }
+    for (const vec3& p : poly->points) {
+        if (!any) {
+            low = high = p;
+            any = true;
+        }
+        low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
+        high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
+    }
+}
+
 bool sceneBounds(const bodyList& list, int first, int last, vec3& low, vec3& high) {
     bool any = false;
     for (int k = first; k < last; ++k) {
-        const auto* poly = list.bodies[k]->asPolyBody();
-        if (poly == nullptr) {
-            continue;
-        }
-        for (const vec3& p : poly->points) {
-            if (!any) {
-                low = high = p;
-                any = true;
-            }
-            low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
-            high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
-        }
+        widenBounds(*list.bodies[k], any, low, high);
     }
     return any;
 }

@@ -4,6 +4,7 @@
 
 #include "bodies/geometry.h"
 
+class body;
 struct bodyList;
 
 // The built-in scene's ordinary bodies span this many units along their longest side (the floor).
@@ -18,3 +19,7 @@ double sceneNearDistance(const bodyList& list);
 // The box around every corner of the bodies first up to (not including) last of the list; false when
 // they have no points.
 bool sceneBounds(const bodyList& list, int first, int last, vec3& low, vec3& high);
+
+// Widens the box [low, high] by the corners of b; any tells whether the box holds a corner yet, and becomes
+// true once it does.
+void widenBounds(const body& b, bool& any, vec3& low, vec3& high);

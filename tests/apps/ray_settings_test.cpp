@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "apps/window/ray_object.h"
 #include "physics/navigation.h"
 #include "physics/world.h"
-#include "apps/window/ray_object.h"
 
 TEST(rayFrameSettings, TakesTheWindowTheTogglesAndTheSmoothedCamera) {
     struct toggleCase {

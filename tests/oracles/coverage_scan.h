@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "bodies/geometry.h"
-#include "view/ray_camera.h"
 #include "render/render_frame.h"
+#include "view/ray_camera.h"
 
 struct bodyList;
 

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "bodies/geometry.h"
-#include "view/ray_camera.h"
 #include "tests/oracles/coverage_oracle.h"
+#include "view/ray_camera.h"
 
 // Visibility by dense point sampling, sharing nothing with the engine: every sample point of a window casts
 // its own ray from the eye and finds the nearest front-facing (or two-sided) triangle it hits in front of

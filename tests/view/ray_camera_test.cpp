@@ -6,9 +6,9 @@
 #include <string>
 
 #include "bodies/geometry.h"
-#include "view/ray_camera.h"
 #include "tests/support/print_geometry.h"
 #include "tests/support/random_cases.h"
+#include "view/ray_camera.h"
 
 namespace {
 
