@@ -343,7 +343,10 @@ bool parseRenderCommand(int argc, const char* const* argv, renderCommand& comman
         error = "option " + what.substr(0, what.find(':')) + " needs a value";
         return false;
     } catch (const CLI::RequiredError&) {
-        error = "missing -o FILE";
+        // An unknown option is the likelier mistake (--output for -o): it is named first.
+        const std::vector<std::string> extras = app->remaining();
+        const bool unknown = !extras.empty() && extras.front().size() > 1 && extras.front()[0] == '-';
+        error = unknown ? "unknown option " + inQuotes(extras.front()) : "missing -o FILE";
         return false;
     } catch (const CLI::ParseError& e) {
         error = e.what();

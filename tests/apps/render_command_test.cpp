@@ -341,6 +341,7 @@ TEST(renderCommand, RejectsBadInput) {
         {"unknown long option", {"-o", "x.ppm", "--sizes", "1x1"}, "unknown option '--sizes'"},
         {"unknown inline option", {"-o", "x.ppm", "--colour=red"}, "unknown option '--colour=red'"},
         {"unknown short option", {"-x", "-o", "x.ppm"}, "unknown option '-x'"},
+        {"unknown option in place of -o", {"--output", "x.png"}, "unknown option '--output'"},
         {"single dash form of a long option", {"-o", "x.ppm", "-size", "64x48"}, "unknown option '-size'"},
         {"short option with equals", {"-o=x.ppm"}, "unknown option '-o=x.ppm'"},
         {"positional argument", {"-o", "x.ppm", "y.ppm"}, "unexpected argument 'y.ppm'"},
