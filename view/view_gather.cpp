@@ -54,7 +54,7 @@ fcolor view::gather() {
         // A light view that bounces shows the faces of ordinary bodies from both sides, since they hide
         // from both; the back of a one-sided face reflects nothing.
         const bool dark =
-            options.depth > 0 && clip.keepBackFaces && !t->body->twoSided && t->body->backSeenFrom(eye);
+            options.depth > 0 && options.backFacesHide && !t->body->twoSided && t->body->backSeenFrom(eye);
         const fcolor c = dark ? kReflectsNothing : t->body->surfaceShader->shade(*t->body, *this, piece);
         const double w = piece.weight;
         acc.r += w * c.r;
