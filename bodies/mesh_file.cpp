@@ -29,7 +29,6 @@
 #include "bodies/body.h"
 #include "bodies/body_list.h"
 #include "bodies/obj_text.h"
-#include "bodies/polygon_triangulation.h"
 #include "bodies/scene_assembly.h"
 #include "bodies/scene_file.h"
 #include "bodies/shader.h"
@@ -681,17 +680,7 @@ std::unique_ptr<bodyList> loadMeshFile(const std::string& path, const sceneOptio
                 }
                 // Cut as the OBJ loader cuts its faces, triangles included, so that both give the same
                 // bodies.
-                for (const cornerTriple& t : triangulatePolygon(ring)) {
-                    const vec3& a = ring[t.a];
-                    const vec3& b = ring[t.b];
-                    const vec3& c = ring[t.c];
-                    const plane p = planeFromPoints(a, b, c);
-                    const double length = std::sqrt(p.a * p.a + p.b * p.b + p.c * p.c);
-                    if (!(length > 0) || !std::isfinite(length)) {
-                        continue; // a face of no area shows nothing
-                    }
-                    (light ? lights : others).push_back(std::make_unique<polygon>(false, s, a, b, c));
-                }
+                appendFaceTriangles(ring, s, light, lights, others);
             }
         }
     }

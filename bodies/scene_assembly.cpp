@@ -1,10 +1,12 @@
 #include "bodies/scene_assembly.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "bodies/body.h"
 #include "bodies/body_list.h"
 #include "bodies/builtin_scene.h"
+#include "bodies/polygon_triangulation.h"
 #include "bodies/scene_bounds.h"
 #include "bodies/shader.h"
 
@@ -33,6 +35,20 @@ std::vector<std::unique_ptr<body>> lightRig(const vec3& low, const vec3& high) {
     add(kBuiltinLampCorners, kBuiltinLampColor);
     add(kBuiltinSkyCorners, kBuiltinSkyColor);
     return rig;
+}
+
+void appendFaceTriangles(const std::vector<vec3>& corners, const std::shared_ptr<shader>& s, bool light,
+                         std::vector<std::unique_ptr<body>>& lights,
+                         std::vector<std::unique_ptr<body>>& others) {
+    for (const cornerTriple& t : triangulatePolygon(corners)) {
+        const plane p = planeFromPoints(corners[t.a], corners[t.b], corners[t.c]);
+        const double length = std::sqrt(p.a * p.a + p.b * p.b + p.c * p.c);
+        if (!(length > 0) || !std::isfinite(length)) {
+            continue; // a face of no area shows nothing
+        }
+        (light ? lights : others)
+            .push_back(std::make_unique<polygon>(false, s, corners[t.a], corners[t.b], corners[t.c]));
+    }
 }
 
 std::unique_ptr<bodyList> assembleScene(std::vector<std::unique_ptr<body>> lights,

@@ -8,6 +8,7 @@
 #include "bodies/geometry.h"
 
 class body;
+class shader;
 struct bodyList;
 
 // The middle of the top of the built-in scene's ordinary bodies' bounds (the floor's middle, the higher
@@ -18,6 +19,12 @@ constexpr vec3 kBuiltinTopCentre = {0, 0.935346800049926, -2.8};
 // colours, placed over the box as they stand over the built-in bodies (relative to the middle of the
 // top of the box) and scaled by the box's longest side over the built-in scene's.
 std::vector<std::unique_ptr<body>> lightRig(const vec3& low, const vec3& high);
+
+// Cuts a face (its corners in order) into triangles as every loader cuts them (triangulatePolygon) and
+// appends one body of the shader per triangle with area, to lights or to others.
+void appendFaceTriangles(const std::vector<vec3>& corners, const std::shared_ptr<shader>& s, bool light,
+                         std::vector<std::unique_ptr<body>>& lights,
+                         std::vector<std::unique_ptr<body>>& others);
 
 // The body list of a scene file's faces: its lights first, in order, then, with lightRig, the rig placed
 // over the ordinary bodies (over the lights when there are none), then the ordinary bodies; totals and

@@ -20,7 +20,6 @@
 #include "bodies/mesh_file.h"
 #include "bodies/obj_checks.h"
 #include "bodies/obj_text.h"
-#include "bodies/polygon_triangulation.h"
 #include "bodies/scene_assembly.h"
 #include "bodies/scene_bounds.h"
 #include "bodies/shader.h"
@@ -214,16 +213,7 @@ std::unique_ptr<bodyList> loadSceneText(const std::string& objText, const std::s
             const int materialId = f < mesh.material_ids.size() ? mesh.material_ids[f] : -1;
             const bool light = materialId >= 0 && static_cast<size_t>(materialId) < mtls.size() &&
                                hasEmission(mtls[materialId]);
-            for (const cornerTriple& t : triangulatePolygon(corners)) {
-                const plane p = planeFromPoints(corners[t.a], corners[t.b], corners[t.c]);
-                const double length = std::sqrt(p.a * p.a + p.b * p.b + p.c * p.c);
-                if (!(length > 0) || !std::isfinite(length)) {
-                    continue; // a face of no area shows nothing
-                }
-                auto b = std::make_unique<polygon>(false, shaderFor(materialId), corners[t.a], corners[t.b],
-                                                   corners[t.c]);
-                (light ? lights : others).push_back(std::move(b));
-            }
+            appendFaceTriangles(corners, shaderFor(materialId), light, lights, others);
         }
     }
     if (lights.empty() && others.empty()) {
