@@ -27,6 +27,7 @@
 #include "bodies/shader.h"
 #include "render/render_frame.h"
 #include "tests/support/process_run.h"
+#include "tests/support/small_frames.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -75,14 +76,6 @@ fcolor albedoOf(const body& b) {
     return dynamic_cast<const flatColorShader&>(*lambertian.base).color;
 }
 
-frameSettings smallFrame(int width, int height) {
-    frameSettings s = startFrameSettings();
-    s.windowWidth = static_cast<float>(width);
-    s.windowHeight = static_cast<float>(height);
-    s.fullResolution = true;
-    return s;
-}
-
 TEST(sampleScenes, BuiltinSceneFileHoldsTheBuiltinBodies) {
     const std::unique_ptr<bodyList> file = loadSample("builtin.obj");
     ASSERT_TRUE(file);
@@ -115,11 +108,7 @@ TEST(sampleScenes, BuiltinSceneFileRendersTheBuiltinImage) {
         const renderedImage a = renderImage(*file, s);
         const renderedImage b = renderImage(sceneBodyList(), s);
         ASSERT_EQ(a.rgba.size(), b.rgba.size());
-        int worst = 0;
-        for (size_t k = 0; k < a.rgba.size(); ++k) {
-            worst = std::max(worst, std::abs(int(a.rgba[k]) - int(b.rgba[k])));
-        }
-        EXPECT_LE(worst, kLevelTolerance);
+        EXPECT_LE(worstLevelDifference(a, b), kLevelTolerance);
     }
 }
 

@@ -21,6 +21,7 @@
 #include "bodies/shader.h"
 #include "render/render_frame.h"
 #include "tests/support/process_run.h"
+#include "tests/support/small_frames.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -123,10 +124,7 @@ TEST_F(meshFormats, RenderTheImagesOfTheirObjFiles) {
         ASSERT_TRUE(mesh) << error;
         const std::unique_ptr<bodyList> obj = loadWith(file(c.obj), c.up, c.lightRig, error);
         ASSERT_TRUE(obj) << error;
-        frameSettings s = startFrameSettings();
-        s.windowWidth = 64;
-        s.windowHeight = 48;
-        s.fullResolution = true;
+        frameSettings s = smallFrame(64, 48);
         const sceneView view = framingView(*obj, s.fov, s.windowWidth, s.windowHeight);
         ASSERT_TRUE(aimCamera(view.eye, view.target, s, error)) << error;
         const renderedImage a = renderImage(*mesh, s);

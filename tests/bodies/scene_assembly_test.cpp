@@ -21,6 +21,7 @@
 #include "bodies/scene_file.h"
 #include "bodies/shader.h"
 #include "render/render_frame.h"
+#include "tests/support/small_frames.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -131,18 +132,11 @@ TEST(lightRig, LightsTheBuiltinBodiesAsTheBuiltinScene) {
     ASSERT_EQ(lit->lightCount, 2);
     ASSERT_EQ(lit->drawCount, sceneBodyList().drawCount);
 
-    frameSettings s = startFrameSettings();
-    s.windowWidth = 96;
-    s.windowHeight = 72;
-    s.fullResolution = true;
+    const frameSettings s = smallFrame(96, 72);
     const renderedImage a = renderImage(*lit, s);
     const renderedImage b = renderImage(sceneBodyList(), s);
     ASSERT_EQ(a.rgba.size(), b.rgba.size());
-    int worst = 0;
-    for (size_t k = 0; k < a.rgba.size(); ++k) {
-        worst = std::max(worst, std::abs(int(a.rgba[k]) - int(b.rgba[k])));
-    }
-    EXPECT_LE(worst, kLevelTolerance);
+    EXPECT_LE(worstLevelDifference(a, b), kLevelTolerance);
 }
 
 } // namespace
