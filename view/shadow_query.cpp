@@ -1,0 +1,649 @@
+#include "view/shadow_query.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "bodies/body.h"
+#include "bodies/body_list.h"
+#include "bodies/closed_surfaces.h"
+#include "bodies/convex_groups.h"
+#include "bodies/shader.h"
+#include "visibility/predicates.h"
+
+namespace viewer {
+
+namespace {
+
+constexpr double kOneOverTwoPi = 0.1591549430918955;
+// Occluder triangles wholly within this fraction of the near distance of the shaded point's tangent
+// plane hide nothing: the shaded surface itself, and faces that lie in its plane up to rounding.
+constexpr double kFlatFraction = 1e-6;
+// Occluders are clipped to the box of the light's projection widened on every side by this fraction of
+// its larger side, so that the clip's edges stay well clear of the light's.
+constexpr double kClipWidening = 0.25;
+// ... and to the part at least this fraction of the light's height ahead of the point towards the light
+// (2^-40): nearer parts, whose directions are lost to the rounding of the point, would divide by zero.
+constexpr double kNearestFraction = 9.094947017729282e-13;
+// A convex group is cut by its outline only when every corner lies between the point and the light's
+// plane by this much, relative to the size of the plane's terms: then its projection is the hull of its
+// outline's.
+constexpr double kGroupClearance = 1e-9;
+
+// By closed surface, in a query: not yet looked at, wholly above the tangent plane, or not.
+enum : std::uint8_t { kUnseen = 0, kAbove = 1, kNotAbove = 2 };
+// By convex group, in a query: not yet met, or met.
+enum : std::uint8_t { kGroupUnmet = 0, kGroupMet = 1 };
+
+vec3 unitOf(const vec3& v) {
+    return v * (1.0 / std::sqrt(dot(v, v)));
+}
+
+bool lexLess(const vec3& a, const vec3& b) {
+    return a.x < b.x || (a.x == b.x && (a.y < b.y || (a.y == b.y && a.z < b.z)));
+}
+
+bool lexLess(const point2& a, const point2& b) {
+    return a.x < b.x || (a.x == b.x && a.y < b.y);
+}
+
+// The point where the segment a-b crosses the zero of a linear function with values va and vb at its ends,
+// computed from the smaller end, so that two polygons sharing the segment get the same point.
+template <class P> P crossingOf(const P& a, double va, const P& b, double vb);
+
+template <> vec3 crossingOf(const vec3& a, double va, const vec3& b, double vb) {
+    if (lexLess(b, a)) {
+        return crossingOf(b, vb, a, va);
+    }
+    double t = va / (va - vb);
+    t = t >= 0 ? (t <= 1 ? t : 1) : 0; // also for a NaN
+    return {(b.x - a.x) * t + a.x, (b.y - a.y) * t + a.y, (b.z - a.z) * t + a.z};
+}
+
+template <> point2 crossingOf(const point2& a, double va, const point2& b, double vb) {
+    if (lexLess(b, a)) {
+        return crossingOf(b, vb, a, va);
+    }
+    double t = va / (va - vb);
+    t = t >= 0 ? (t <= 1 ? t : 1) : 0;
+    return {(b.x - a.x) * t + a.x, (b.y - a.y) * t + a.y};
+}
+
+// Twice the signed area of a polygon.
+double doubledArea(const point2* p, int n) {
+    double sum = 0;
+    for (int k = 1; k + 1 < n; ++k) {
+        sum += (p[k].x - p[0].x) * (p[k + 1].y - p[0].y) - (p[k + 1].x - p[0].x) * (p[k].y - p[0].y);
+    }
+    return sum;
+}
+
+} // namespace
+
+double edgeAngle(double sine, double cosine) {
+    return std::atan2(sine, cosine);
+}
+
+bool shadowQuery::incoming(const bodyList& list, const vec3& point, const vec3& normal,
+                           const ::body* const* others, int otherCount, fcolor& out) {
+    if (!formFactors(list, point, normal, others, otherCount)) {
+        return false;
+    }
+    fcolor acc = {0, 0, 0, 1};
+    for (int i = 0; i < list.lightCount; ++i) {
+        const fcolor& c = static_cast<const flatColorShader&>(*list.bodies[i]->surfaceShader).color;
+        const double formFactor = lightFactors[i];
+        acc.r += formFactor * c.r;
+        acc.g += formFactor * c.g;
+        acc.b += formFactor * c.b;
+        acc.a += formFactor * c.a;
+    }
+    out = acc;
+    return true;
+}
+
+bool shadowQuery::formFactors(const bodyList& list, const vec3& point, const vec3& normal,
+                              const ::body* const* others, int otherCount) {
+    for (int i = 0; i < list.lightCount; ++i) {
+        const polyBody* light = list.bodies[i]->asPolyBody();
+        if (light == nullptr || dynamic_cast<const flatColorShader*>(light->surfaceShader.get()) == nullptr) {
+            return false;
+        }
+    }
+    point_ = point;
+    normal_ = normal;
+    list_ = &list;
+    flatHeight_ = kFlatFraction * list.nearDistance;
+    if (!gatherOccluders(list, others, otherCount)) {
+        return false;
+    }
+    lightFactors.clear();
+    for (int i = 0; i < list.lightCount; ++i) {
+        const polyBody& light = *list.bodies[i]->asPolyBody();
+        double formFactor = 0;
+        for (const indexTriple& t : light.triangles) {
+            if (!namesPoints(t, light.points.count)) {
+                continue;
+            }
+            const vec3 corners[3] = {light.points[t.i0], light.points[t.i1], light.points[t.i2]};
+            formFactor += lightFormFactor(corners, light.twoSided);
+        }
+        lightFactors.append(formFactor);
+    }
+    return true;
+}
+
+bool shadowQuery::gatherOccluders(const bodyList& list, const ::body* const* others, int otherCount) {
+    triangles_.clear();
+    groups_.clear();
+    outlineOf_.clear();
+    outlineWs_.clear();
+    const convexGroups* groups = list.convex.get();
+    const int groupCount = groups != nullptr ? groups->count() : 0;
+    groupStates_.reserveExact(groupCount);
+    groupStates_.count = groupCount;
+    std::fill(groupStates_.begin(), groupStates_.end(), kGroupUnmet);
+    const closedSurfaces* closed = list.closed.get();
+    const int closedCount = closed != nullptr ? closed->count() : 0;
+    closedStates_.reserveExact(closedCount);
+    closedStates_.count = closedCount;
+    std::fill(closedStates_.begin(), closedStates_.end(), kUnseen);
+    tangent_ = {normal_.x, normal_.y, normal_.z, -dot(normal_, point_)};
+    for (int i = 0; i < otherCount; ++i) {
+        const ::body& b = *others[i];
+        if (b.group >= 0 && b.group < groupCount) {
+            if (groupStates_[b.group] == kGroupMet) {
+                continue;
+            }
+            groupStates_[b.group] = kGroupMet;
+            // The point's own group, and any other that lies behind the tangent plane, hides nothing.
+            if ((*groups)[b.group].anyCornerAtLeast(tangent_, flatHeight_)) {
+                groups_.append(b.group);
+                outlineOf_.append({0, -1});
+            }
+            continue;
+        }
+        const polyBody* p = b.asPolyBody();
+        if (p == nullptr) {
+            return false;
+        }
+        // The back faces of a closed surface wholly above the tangent plane lie behind its front faces
+        // along every ray from the point, which lies outside it.
+        bool backsHidden = false;
+        const int s = b.closedSurface;
+        if (s >= 0 && s < closedCount) {
+            std::uint8_t& state = closedStates_[s];
+            if (state == kUnseen) {
+                state = closed->whollyAbove(s, tangent_, flatHeight_) ? kAbove : kNotAbove;
+            }
+            backsHidden = state == kAbove;
+        }
+        addTriangles(*p, backsHidden);
+    }
+    return true;
+}
+
+void shadowQuery::addTriangles(const polyBody& b, bool backsHidden) {
+    for (const indexTriple& t : b.triangles) {
+        if (!namesPoints(t, b.points.count)) {
+            continue;
+        }
+        const vec3 w0 = b.points[t.i0] - point_;
+        const vec3 w1 = b.points[t.i1] - point_;
+        const vec3 w2 = b.points[t.i2] - point_;
+        const double h = std::max({dot(normal_, w0), dot(normal_, w1), dot(normal_, w2)});
+        if (!(h > flatHeight_)) {
+            continue;
+        }
+        if (backsHidden && dot(cross(w1 - w0, w2 - w0), w0) > 0) {
+            continue; // the point sees its back
+        }
+        triangles_.append(w0);
+        triangles_.append(w1);
+        triangles_.append(w2);
+    }
+}
+
+double shadowQuery::lightFormFactor(const vec3 (&corners)[3], bool twoSided) {
+    const ::plane lp = planeFromPoints(corners[0], corners[1], corners[2]);
+    const vec3 axis = {lp.a, lp.b, lp.c};
+    const double side = lp.valueAt(point_);
+    if (!(side > 0) && !(twoSided && side < 0)) {
+        return 0; // seen from behind, or edge on
+    }
+    lightFrame& f = frame_;
+    f.m = side > 0 ? unitOf(axis) : unitOf(-axis);
+    f.e1 = unitOf(corners[1] - corners[0]);
+    f.e2 = cross(f.m, f.e1);
+    f.height = -dot(corners[0] - point_, f.m);
+    const double height = f.height;
+    if (!(height > 0) || !std::isfinite(height)) {
+        return 0;
+    }
+    f.nu = dot(normal_, f.e1);
+    f.nv = dot(normal_, f.e2);
+    f.nm = dot(normal_, f.m);
+
+    // The light above the tangent plane, in frame coordinates (along e1, along e2, depth along -m).
+    clip3_.clear();
+    double above[3];
+    vec3 q[3];
+    for (int k = 0; k < 3; ++k) {
+        const vec3 w = corners[k] - point_;
+        above[k] = dot(normal_, w);
+        q[k] = {dot(w, f.e1), dot(w, f.e2), -dot(w, f.m)};
+    }
+    for (int k = 0; k < 3; ++k) {
+        const int next = k == 2 ? 0 : k + 1;
+        if (above[k] >= 0) {
+            clip3_.append(q[k]);
+        }
+        if ((above[k] >= 0) != (above[next] >= 0)) {
+            clip3_.append(crossingOf(q[k], above[k], q[next], above[next]));
+        }
+    }
+    if (clip3_.count < 3) {
+        return 0;
+    }
+    corners_.clear();
+    for (const vec3& p : clip3_) {
+        corners_.append({height * p.x / p.z, height * p.y / p.z});
+    }
+    const double area = doubledArea(corners_.items.get(), corners_.count);
+    if (!(area > 0)) {
+        if (!(area < 0)) {
+            return 0;
+        }
+        std::reverse(corners_.begin(), corners_.end());
+    }
+    piece whole;
+    whole.first = 0;
+    whole.count = corners_.count;
+    whole.low[0] = whole.high[0] = corners_[0].x;
+    whole.low[1] = whole.high[1] = corners_[0].y;
+    for (const point2& p : corners_) {
+        whole.low[0] = std::min(whole.low[0], p.x);
+        whole.low[1] = std::min(whole.low[1], p.y);
+        whole.high[0] = std::max(whole.high[0], p.x);
+        whole.high[1] = std::max(whole.high[1], p.y);
+    }
+    if (!std::isfinite(whole.low[0]) || !std::isfinite(whole.low[1]) || !std::isfinite(whole.high[0]) ||
+        !std::isfinite(whole.high[1])) {
+        return 0;
+    }
+    const double widening =
+        kClipWidening * std::max(whole.high[0] - whole.low[0], whole.high[1] - whole.low[1]);
+    for (int k = 0; k < 2; ++k) {
+        f.clipLow[k] = whole.low[k] - widening;
+        f.clipHigh[k] = whole.high[k] + widening;
+    }
+    pieces_.clear();
+    pieces_.append(whole);
+
+    // Every occluder cuts what is left; once nothing is, nothing can change.
+    const int triangleCount = triangles_.count / 3;
+    for (int t = 0; t < triangleCount && pieces_.count > 0; ++t) {
+        if (projectTriangle(f, &triangles_[3 * t])) {
+            subtract();
+        }
+    }
+    const convexGroups& groups = *list_->convex;
+    for (int k = 0; k < groups_.count && pieces_.count > 0; ++k) {
+        if (projectGroupOutline(f, k)) {
+            continue;
+        }
+        // Faces one by one.
+        for (const ::body* member : groups[groups_[k]].members) {
+            const polyBody& b = *member->asPolyBody();
+            for (const indexTriple& t : b.triangles) {
+                if (pieces_.count == 0) {
+                    break;
+                }
+                if (!namesPoints(t, b.points.count)) {
+                    continue;
+                }
+                const vec3 w[3] = {b.points[t.i0] - point_, b.points[t.i1] - point_, b.points[t.i2] - point_};
+                const double h = std::max({dot(normal_, w[0]), dot(normal_, w[1]), dot(normal_, w[2])});
+                if (h > flatHeight_ && projectTriangle(f, w)) {
+                    subtract();
+                }
+            }
+        }
+    }
+    if (pieces_.count == 0) {
+        return 0;
+    }
+    // Counter-clockwise about m, which points away from the light, is clockwise about the direction
+    // towards it, in which Lambert's sum counts positive.
+    return -edgeSum(f) * kOneOverTwoPi;
+}
+
+namespace {
+
+// The six planes through which occluders are clipped, in frame coordinates p: inside the four sides of
+// the clip box's cone, in front of the light's plane, and not nearer the point than the nearest depth.
+inline double clipValue(int k, const vec3& p, double height, const double* low, const double* high,
+                        double nearest) {
+    switch (k) {
+    case 0:
+        return height * p.x - low[0] * p.z;
+    case 1:
+        return high[0] * p.z - height * p.x;
+    case 2:
+        return height * p.y - low[1] * p.z;
+    case 3:
+        return high[1] * p.z - height * p.y;
+    case 4:
+        return height - p.z;
+    default:
+        return p.z - nearest;
+    }
+}
+
+constexpr int kClipPlanes = 6;
+
+} // namespace
+
+bool shadowQuery::projectTriangle(const lightFrame& f, const vec3* w) {
+    const double height = f.height;
+    const double nearest = kNearestFraction * height;
+    vec3 q[3];
+    unsigned outsideAll = (1u << kClipPlanes) - 1;
+    unsigned outsideAny = 0;
+    for (int k = 0; k < 3; ++k) {
+        q[k] = {dot(w[k], f.e1), dot(w[k], f.e2), -dot(w[k], f.m)};
+        unsigned outside = 0;
+        for (int c = 0; c < kClipPlanes; ++c) {
+            if (clipValue(c, q[k], height, f.clipLow, f.clipHigh, nearest) < 0) {
+                outside |= 1u << c;
+            }
+        }
+        outsideAll &= outside;
+        outsideAny |= outside;
+    }
+    if (outsideAll != 0) {
+        return false;
+    }
+    clip3_.clear();
+    clip3_.append(q[0]);
+    clip3_.append(q[1]);
+    clip3_.append(q[2]);
+    for (int c = 0; c < kClipPlanes && outsideAny != 0; ++c) {
+        if ((outsideAny & (1u << c)) == 0) {
+            continue;
+        }
+        clip3Next_.clear();
+        const int n = clip3_.count;
+        for (int k = 0; k < n; ++k) {
+            const vec3& a = clip3_[k];
+            const vec3& b = clip3_[k + 1 == n ? 0 : k + 1];
+            const double va = clipValue(c, a, height, f.clipLow, f.clipHigh, nearest);
+            const double vb = clipValue(c, b, height, f.clipLow, f.clipHigh, nearest);
+            if (va >= 0) {
+                clip3Next_.append(a);
+            }
+            if ((va >= 0) != (vb >= 0)) {
+                clip3Next_.append(crossingOf(a, va, b, vb));
+            }
+        }
+        std::swap(clip3_, clip3Next_);
+        if (clip3_.count < 3) {
+            return false;
+        }
+    }
+    occluder_.clear();
+    for (const vec3& p : clip3_) {
+        occluder_.append({height * p.x / p.z, height * p.y / p.z});
+    }
+    const double area = doubledArea(occluder_.items.get(), occluder_.count);
+    if (!(area > 0)) {
+        if (!(area < 0)) {
+            return false;
+        }
+        std::reverse(occluder_.begin(), occluder_.end());
+    }
+    return true;
+}
+
+bool shadowQuery::projectGroupOutline(const lightFrame& f, int k) {
+    const convexGroup& g = (*list_->convex)[groups_[k]];
+    const double height = f.height;
+    // Every corner between the light's plane and the point's parallel plane, by a margin.
+    const vec3& o = point_;
+    const ::plane towards = {f.m.x, f.m.y, f.m.z, -dot(f.m, o) + height};
+    const double size = std::max({g.extent, std::fabs(o.x), std::fabs(o.y), std::fabs(o.z)});
+    const double margin = kGroupClearance * convexGroup::planeTerms(towards, {size, size, size});
+    if (g.anyCornerBelow(towards, margin) ||
+        g.anyCornerAtLeast(towards, height - std::max(margin, kNearestFraction * height))) {
+        return false;
+    }
+    outlineRef& ref = outlineOf_[k];
+    if (ref.count < 0) {
+        outline_.clear();
+        g.outlineCorners(point_, outline_, outlineScratch_);
+        ref.first = outlineWs_.count;
+        ref.count = outline_.count;
+        for (int c : outline_) {
+            outlineWs_.append(g.corners[static_cast<size_t>(c)] - point_);
+        }
+    }
+    if (ref.count < 3) {
+        return false;
+    }
+    hullCorners_.clear();
+    for (int c = ref.first; c < ref.first + ref.count; ++c) {
+        const vec3& w = outlineWs_[c];
+        const double depth = -dot(w, f.m);
+        hullCorners_.append({height * dot(w, f.e1) / depth, height * dot(w, f.e2) / depth});
+    }
+    // Their convex hull, counter-clockwise (Andrew's monotone chain, exact turns).
+    const int n = hullCorners_.count;
+    std::sort(hullCorners_.begin(), hullCorners_.end(),
+              [](const point2& a, const point2& b) { return lexLess(a, b); });
+    clipped_.reserveExact(2 * n + 1);
+    int top = 0;
+    const auto extend = [&](const point2& p, int floor) {
+        while (top >= floor && tri2d::orientationSign(clipped_[top - 2], clipped_[top - 1], p) != 1) {
+            --top;
+        }
+        clipped_[top++] = p;
+    };
+    for (int i = 0; i < n; ++i) {
+        extend(hullCorners_[i], 2);
+    }
+    const int lower = top;
+    for (int i = n - 2; i >= 0; --i) {
+        extend(hullCorners_[i], lower + 1);
+    }
+    clipped_.count = top - 1;
+    if (clipped_.count < 3) {
+        return true; // seen edge on: it hides nothing
+    }
+    // Clipped to the box.
+    for (int side = 0; side < 4; ++side) {
+        clipNext_.clear();
+        const int axisIndex = side / 2;
+        const bool low = side % 2 == 0;
+        const double bound = low ? f.clipLow[axisIndex] : f.clipHigh[axisIndex];
+        const int m = clipped_.count;
+        for (int i = 0; i < m; ++i) {
+            const point2& a = clipped_[i];
+            const point2& b = clipped_[i + 1 == m ? 0 : i + 1];
+            const double ca = axisIndex == 0 ? a.x : a.y;
+            const double cb = axisIndex == 0 ? b.x : b.y;
+            const double va = low ? ca - bound : bound - ca;
+            const double vb = low ? cb - bound : bound - cb;
+            if (va >= 0) {
+                clipNext_.append(a);
+            }
+            if ((va >= 0) != (vb >= 0)) {
+                clipNext_.append(crossingOf(a, va, b, vb));
+            }
+        }
+        std::swap(clipped_, clipNext_);
+        if (clipped_.count < 3) {
+            return true;
+        }
+    }
+    occluder_.clear();
+    for (const point2& p : clipped_) {
+        occluder_.append(p);
+    }
+    subtract();
+    return true;
+}
+
+void shadowQuery::subtract() {
+    const int n = occluder_.count;
+    const point2* k = occluder_.items.get();
+    double low[2] = {k[0].x, k[0].y};
+    double high[2] = {k[0].x, k[0].y};
+    for (int i = 1; i < n; ++i) {
+        low[0] = std::min(low[0], k[i].x);
+        low[1] = std::min(low[1], k[i].y);
+        high[0] = std::max(high[0], k[i].x);
+        high[1] = std::max(high[1], k[i].y);
+    }
+    lines_.clear();
+    for (int i = 0; i < n; ++i) {
+        const point2& p = k[i];
+        const point2& q = k[i + 1 == n ? 0 : i + 1];
+        lines_.append({line2d::through(p, q), {std::fabs(p.x * q.y), std::fabs(p.y * q.x)}});
+    }
+    nextPieces_.clear();
+    corners2_.clear();
+    const auto keep = [&](const point2* corners, int count) {
+        piece kept;
+        kept.first = corners2_.count;
+        kept.count = count;
+        kept.low[0] = kept.high[0] = corners[0].x;
+        kept.low[1] = kept.high[1] = corners[0].y;
+        for (int i = 0; i < count; ++i) {
+            corners2_.append(corners[i]);
+            kept.low[0] = std::min(kept.low[0], corners[i].x);
+            kept.low[1] = std::min(kept.low[1], corners[i].y);
+            kept.high[0] = std::max(kept.high[0], corners[i].x);
+            kept.high[1] = std::max(kept.high[1], corners[i].y);
+        }
+        nextPieces_.append(kept);
+    };
+    for (const piece& pc : pieces_) {
+        const point2* corners = &corners_[pc.first];
+        if (pc.high[0] < low[0] || pc.low[0] > high[0] || pc.high[1] < low[1] || pc.low[1] > high[1]) {
+            keep(corners, pc.count);
+            continue;
+        }
+        const int keptPieces = nextPieces_.count;
+        const int keptCorners = corners2_.count;
+        rest_.clear();
+        for (int i = 0; i < pc.count; ++i) {
+            rest_.append(corners[i]);
+        }
+        bool meets = true;
+        for (int e = 0; e < n && meets; ++e) {
+            const edgeLine& line = lines_[e];
+            const point2& p = k[e];
+            const point2& q = k[e + 1 == n ? 0 : e + 1];
+            const int m = rest_.count;
+            signs_.reserveExact(m);
+            values_.reserveExact(m);
+            bool outside = false;
+            bool inside = false;
+            for (int i = 0; i < m; ++i) {
+                const int s = tri2d::sideSign(line.line, line.terms, p, q, rest_[i], 0);
+                signs_[i] = s;
+                values_[i] = line.line.valueAt(rest_[i]);
+                outside = outside || s == -1;
+                inside = inside || s == 1;
+            }
+            if (!outside) {
+                continue;
+            }
+            if (!inside) {
+                meets = false;
+                break;
+            }
+            // The part outside this edge is a piece of its own; the rest goes on.
+            out_.clear();
+            restNext_.clear();
+            for (int i = 0; i < m; ++i) {
+                const int j = i + 1 == m ? 0 : i + 1;
+                const int si = signs_[i];
+                const int sj = signs_[j];
+                if (si != 1) {
+                    out_.append(rest_[i]);
+                }
+                if (si != -1) {
+                    restNext_.append(rest_[i]);
+                }
+                if ((si == 1 && sj == -1) || (si == -1 && sj == 1)) {
+                    const point2 x = crossingOf(rest_[i], values_[i], rest_[j], values_[j]);
+                    out_.append(x);
+                    restNext_.append(x);
+                }
+            }
+            if (out_.count >= 3) {
+                keep(out_.items.get(), out_.count);
+            }
+            std::swap(rest_, restNext_);
+            if (rest_.count < 3) {
+                break; // what is inside is no more than a line: the outside pieces are the piece
+            }
+        }
+        if (!meets) {
+            nextPieces_.count = keptPieces;
+            corners2_.count = keptCorners;
+            keep(corners, pc.count);
+        }
+    }
+    std::swap(pieces_, nextPieces_);
+    std::swap(corners_, corners2_);
+}
+
+double shadowQuery::edgeSum(const lightFrame& f) {
+    edges_.clear();
+    for (const piece& pc : pieces_) {
+        for (int i = 0; i < pc.count; ++i) {
+            const point2& a = corners_[pc.first + i];
+            const point2& b = corners_[pc.first + (i + 1 == pc.count ? 0 : i + 1)];
+            if (a == b) {
+                continue;
+            }
+            const bool forward = lexLess(a, b);
+            edges_.append({forward ? a : b, forward ? b : a, forward});
+        }
+    }
+    std::sort(edges_.begin(), edges_.end(), [](const edgeRef& x, const edgeRef& y) {
+        return lexLess(x.from, y.from) || (x.from == y.from && lexLess(x.to, y.to));
+    });
+    const double h = f.height;
+    double sum = 0;
+    for (int i = 0; i < edges_.count; ++i) {
+        const edgeRef& e = edges_[i];
+        if (i + 1 < edges_.count) {
+            const edgeRef& next = edges_[i + 1];
+            if (next.from == e.from && next.to == e.to && next.forward != e.forward) {
+                ++i; // an edge two pieces share: its terms cancel
+                continue;
+            }
+        }
+        const double ua = e.from.x;
+        const double va = e.from.y;
+        const double ub = e.to.x;
+        const double vb = e.to.y;
+        // The directions (u, v, -h) of the two ends, their cross product and dot product.
+        const double cx = h * (vb - va);
+        const double cy = h * (ua - ub);
+        const double cz = ua * vb - va * ub;
+        const double sine = std::sqrt(cx * cx + cy * cy + cz * cz);
+        if (!(sine > 0)) {
+            continue;
+        }
+        const double cosine = ua * ub + va * vb + h * h;
+        const double term = edgeAngle(sine, cosine) * ((f.nu * cx + f.nv * cy + f.nm * cz) / sine);
+        sum += e.forward ? term : -term;
+    }
+    return sum;
+}
+
+} // namespace viewer
