@@ -16,8 +16,7 @@
 // config_case.cpp, scene_case.cpp); byte_reader.h reads the bytes.
 namespace fuzzCases {
 
-// Two classes of case still find mismatches: triangles with a corner exactly at the eye and occluders that
-// come near the light view's near plane (they touch or pierce the shaded surface). In the first the
+// One class of case still finds mismatches: triangles with a corner exactly at the eye. There the
 // oracle may be the one that is off: it projects through the camera's single-precision matrix, like the
 // pixel views, and geometry through the eye is where that rounding shows. The checks pass such cases
 // unexamined unless the environment variable PENUMBRA_OPEN_FAULTS is set; decoding does not depend on it,
@@ -61,7 +60,6 @@ struct lightCase {
 };
 
 lightCase decodeLightCase(const std::uint8_t* data, std::size_t size);
-const char* openFaultClass(const lightCase& c);
 // An empty string when the engine's light is finite and each light's share equals the oracle's form
 // factor of its visible part, which lies in [0, the unoccluded form factor]; otherwise what went wrong.
 std::string checkLightCase(const std::uint8_t* data, std::size_t size);

@@ -21,9 +21,9 @@ namespace fuzzCases {
 
 namespace {
 
-// A light's form factor may differ from the oracle's by this much: the light view projects through a
-// single-precision matrix, which moves projected corners by a few units in 1e-7 of their distance.
-constexpr double kFormFactorTolerance = 1e-5;
+// A light's form factor may differ from the oracle's by this much: the light query computes in double
+// precision, but its light is a colour of floats.
+constexpr double kFormFactorTolerance = 1e-6;
 
 // Occluder corners: below kOccluderReuseTag an earlier occluder corner, below kTangentTag a point in the
 // surface's tangent plane (an occluder standing on the surface), otherwise a new point above the surface.
@@ -34,15 +34,12 @@ constexpr int kTangentTag = 96;
 constexpr double kLightPlaneMargin = 0.05;
 // A light case's last byte at or above this adds a convex solid.
 constexpr int kSolidTag = 128;
-// An occluder that comes nearer the tangent plane than this (twice the near distance) is in the class of
-// the open fault of occluders touching the shaded surface.
-constexpr double kOccluderClearance = 0.02;
 // Lights keep this far above the tangent plane: where a light reaches into the near slab, what the view
 // cuts away depends on how near its near plane comes, which the oracle does not model.
 constexpr double kLightClearance = 0.02;
 // The light oracle cuts at this fraction of the near distance: the light seen from the point over its whole
 // hemisphere, up to a slab whose share of the form factor is of the order of its height squared.
-constexpr double kHemisphereCut = 1e-7;
+constexpr double kHemisphereCut = 1e-12;
 
 // Two unit vectors perpendicular to n and to each other.
 void tangentsOf(const vec3& n, vec3& e1, vec3& e2) {
@@ -175,22 +172,8 @@ lightCase decodeLightCase(const std::uint8_t* data, std::size_t size) {
     return c;
 }
 
-const char* openFaultClass(const lightCase& c) {
-    for (const coverage::worldTriangle& t : c.occluders) {
-        for (const vec3& p : t.p) {
-            if (dot(p - c.point, c.normal) < kOccluderClearance * c.scale) {
-                return "an occluder near the shaded surface";
-            }
-        }
-    }
-    return nullptr;
-}
-
 std::string checkLightCase(const std::uint8_t* data, std::size_t size) {
     const lightCase c = decodeLightCase(data, size);
-    if (!openFaultsIncluded() && openFaultClass(c) != nullptr) {
-        return {};
-    }
     // Each light in its own channel, so that the engine's sum tells the lights apart.
     const fcolor colours[2] = {{1, 0, 0, 1}, {0, 1, 0, 1}};
     bodyList list;
