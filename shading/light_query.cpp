@@ -94,8 +94,9 @@ fcolor incomingLight(viewer::view& lightView, const bodyList& list, const vec3& 
     // where it can.
     if (depth == 0) {
         const ::body* const* all = list.bodies.items.get();
+        // A search pays only over many bodies: the query looks at each of a few faster.
         const bool searched =
-            list.index != nullptr &&
+            list.drawCount - list.lightCount > bodyIndex::kSearchedItems && list.index != nullptr &&
             list.index->lightViewBodies(list, point, normal, lightView.neededBodies, lightView.bodySearch);
         const ::body* const* others = searched ? lightView.neededBodies.items.get() : all + list.lightCount;
         const int otherCount = searched ? lightView.neededBodies.count : list.drawCount - list.lightCount;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 #include <utility>
 
 #include "bodies/body.h"
@@ -29,6 +30,10 @@ constexpr double kNearestFraction = 9.094947017729282e-13;
 // plane by this much, relative to the size of the plane's terms: then its projection is the hull of its
 // outline's.
 constexpr double kGroupClearance = 1e-9;
+
+// A convex group of at most this many corners is cut by the hull of all its corners, which its outline's
+// hull is, found faster than its outline.
+constexpr int kAllCornersUpTo = 12;
 
 // By closed surface, in a query: not yet looked at, wholly above the tangent plane, or not.
 enum : std::uint8_t { kUnseen = 0, kAbove = 1, kNotAbove = 2 };
@@ -80,8 +85,51 @@ double doubledArea(const point2* p, int n) {
 
 } // namespace
 
+namespace {
+
+// atan(x) = x + x z q(z), z = x^2, on 0 <= x <= tan(pi/8): q is the Chebyshev fit of degree 9 to
+// (atan(x)/x - 1)/z, within 8.7e-16 of it over the interval (checked at 60 digits on a dense grid).
+constexpr double kAtanFit[10] = {0.02275052699336167,  -0.04483334622272886, 0.05736332165907643,
+                                 -0.06649613695291669, 0.0769105515839315,   -0.09090852557176049,
+                                 0.11111109636534361,  -0.1428571426609662,  0.19999999999898407,
+                                 -0.3333333333333325};
+constexpr double kTanEighthPi = 0.41421356237309503;
+constexpr double kQuarterPi = 0.78539816339744831;
+constexpr double kHalfPi = 1.5707963267948966;
+constexpr double kPi = 3.1415926535897931;
+
+// atan(t) for 0 <= t <= 1; above tan(pi/8) by atan(t) = pi/4 + atan((t - 1)/(t + 1)).
+inline double atanOfUnitRatio(double t) {
+    const bool reduced = t > kTanEighthPi;
+    const double x = reduced ? (t - 1) / (t + 1) : t;
+    const double z = x * x;
+    double q = kAtanFit[0];
+    for (int k = 1; k < 10; ++k) {
+        q = q * z + kAtanFit[k];
+    }
+    const double r = x + x * (z * q);
+    return reduced ? kQuarterPi + r : r;
+}
+
+} // namespace
+
+// The error, bounded term by term: the fit's 8.7e-16 times z |x| <= 0.0711 (6.2e-17); the ratio's rounding,
+// relative 2^-53, moves atan by at most half of that absolutely (5.6e-17); the reduced argument's rounding,
+// relative 3 * 2^-53 at most, moves it by 1.4e-16; the sum x + x z q and the polynomial, 1.1e-16 with
+// the rounding of the small correction; adding pi/4, half an ulp of pi/2 and the constant's (1.7e-16); and
+// pi/2 - r or pi - r, half an ulp of pi and the constant's (4.4e-16). In all below 1e-15.
 double edgeAngle(double sine, double cosine) {
-    return std::atan2(sine, cosine);
+    const double a = std::fabs(cosine);
+    double r;
+    if (sine <= a) {
+        if (!(a > 0)) {
+            return 0; // both zero: no angle
+        }
+        r = atanOfUnitRatio(sine / a);
+    } else {
+        r = kHalfPi - atanOfUnitRatio(a / sine);
+    }
+    return cosine < 0 ? kPi - r : r;
 }
 
 bool shadowQuery::incoming(const bodyList& list, const vec3& point, const vec3& normal,
@@ -106,7 +154,8 @@ bool shadowQuery::formFactors(const bodyList& list, const vec3& point, const vec
                               const ::body* const* others, int otherCount) {
     for (int i = 0; i < list.lightCount; ++i) {
         const polyBody* light = list.bodies[i]->asPolyBody();
-        if (light == nullptr || dynamic_cast<const flatColorShader*>(light->surfaceShader.get()) == nullptr) {
+        const shader* s = light != nullptr ? light->surfaceShader.get() : nullptr;
+        if (s == nullptr || typeid(*s) != typeid(flatColorShader)) {
             return false;
         }
     }
@@ -420,7 +469,14 @@ bool shadowQuery::projectGroupOutline(const lightFrame& f, int k) {
     outlineRef& ref = outlineOf_[k];
     if (ref.count < 0) {
         outline_.clear();
-        g.outlineCorners(point_, outline_, outlineScratch_);
+        const int cornerCount = static_cast<int>(g.corners.size());
+        if (cornerCount <= kAllCornersUpTo) {
+            for (int c = 0; c < cornerCount; ++c) {
+                outline_.append(c);
+            }
+        } else {
+            g.outlineCorners(point_, outline_, outlineScratch_);
+        }
         ref.first = outlineWs_.count;
         ref.count = outline_.count;
         for (int c : outline_) {
@@ -459,11 +515,26 @@ bool shadowQuery::projectGroupOutline(const lightFrame& f, int k) {
     if (clipped_.count < 3) {
         return true; // seen edge on: it hides nothing
     }
-    // Clipped to the box.
+    // Clipped to the box, where it reaches out of it.
+    double least[2] = {clipped_[0].x, clipped_[0].y};
+    double most[2] = {clipped_[0].x, clipped_[0].y};
+    for (const point2& p : clipped_) {
+        least[0] = std::min(least[0], p.x);
+        least[1] = std::min(least[1], p.y);
+        most[0] = std::max(most[0], p.x);
+        most[1] = std::max(most[1], p.y);
+    }
+    if (most[0] < f.clipLow[0] || least[0] > f.clipHigh[0] || most[1] < f.clipLow[1] ||
+        least[1] > f.clipHigh[1]) {
+        return true; // beside the light
+    }
     for (int side = 0; side < 4; ++side) {
-        clipNext_.clear();
         const int axisIndex = side / 2;
         const bool low = side % 2 == 0;
+        if (low ? least[axisIndex] >= f.clipLow[axisIndex] : most[axisIndex] <= f.clipHigh[axisIndex]) {
+            continue;
+        }
+        clipNext_.clear();
         const double bound = low ? f.clipLow[axisIndex] : f.clipHigh[axisIndex];
         const int m = clipped_.count;
         for (int i = 0; i < m; ++i) {

@@ -14,11 +14,12 @@ struct bodyList;
 
 namespace viewer {
 
-// The angle between two directions from its sine and cosine scaled alike (|a x b| and a . b): the
-// function the form factors sum, within kEdgeAngleError radians of the exact angle.
+// The angle between two directions from its sine and cosine scaled alike (|a x b| >= 0 and a . b), in
+// [0, pi]: what atan2(sine, cosine) gives, by a polynomial instead, within kEdgeAngleError radians of the
+// exact angle of the two arguments.
 double edgeAngle(double sine, double cosine);
-// The largest error of edgeAngle, in radians, for every finite pair of arguments not both zero.
-constexpr double kEdgeAngleError = 4e-16;
+// The largest error of edgeAngle, in radians, for finite arguments (sine >= 0; both zero give 0).
+constexpr double kEdgeAngleError = 1e-15;
 
 // The light that reaches a surface point past the ordinary bodies, for a light view that only hides,
 // computed without a view. Each light triangle that the point sees is projected from the point onto its

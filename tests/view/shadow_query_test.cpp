@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
@@ -29,6 +30,9 @@ constexpr double kOracleTolerance = 1e-13;
 // share of a form factor is of the order of its height squared.
 constexpr double kHemisphereCut = 1e-14;
 
+// The angle's proven bound, the one the query states.
+constexpr long double kEdgeAngleErrorBound = viewer::kEdgeAngleError;
+
 const auto kWhite = std::make_shared<lambertianShader>(std::make_shared<flatColorShader>(fcolor{1, 1, 1, 1}));
 
 vec3 unitOf(const vec3& v) {
@@ -49,6 +53,46 @@ std::array<vec3, 3> facing(const vec3& point, std::array<vec3, 3> t) {
         std::swap(t[1], t[2]);
     }
     return t;
+}
+
+// The form factors' angle against atan2 in long double of the same (rounded) arguments: a dense table of
+// angles over [0, pi] at scales from tiny to huge, random pairs of far apart magnitudes, and the edges.
+TEST(edgeAngle, WithinItsBoundOverADenseTable) {
+    const auto error = [](double s, double c) {
+        const long double exact = std::atan2(static_cast<long double>(s), static_cast<long double>(c));
+        return std::fabs(static_cast<long double>(viewer::edgeAngle(s, c)) - exact);
+    };
+    long double worst = 0;
+    const int steps = randomCases(1 << 20);
+    const long double pi = 3.14159265358979323846264338327950288L;
+    for (double scale : {1e-300, 1e-8, 1.0, 3e7, 1e300}) {
+        for (int i = 0; i <= steps; ++i) {
+            const long double theta = pi * i / steps;
+            const double s = static_cast<double>(std::sin(theta) * scale);
+            const double c = static_cast<double>(std::cos(theta) * scale);
+            worst = std::max(worst, error(std::fabs(s), c));
+        }
+    }
+    std::mt19937_64 rng(7);
+    std::uniform_real_distribution<double> uniform(0, 1);
+    for (int i = 0; i < steps; ++i) {
+        const double s = uniform(rng) * std::pow(10.0, 40 * uniform(rng) - 20);
+        const double c = (2 * uniform(rng) - 1) * std::pow(10.0, 40 * uniform(rng) - 20);
+        worst = std::max(worst, error(s, c));
+    }
+    EXPECT_LE(worst, kEdgeAngleErrorBound);
+    struct testCase {
+        const char* name;
+        double s, c, angle;
+    };
+    const testCase edges[] = {{"no angle", 0, 1, 0},
+                              {"a right angle", 2, 0, 1.5707963267948966},
+                              {"opposite", 0, -3, 3.1415926535897931},
+                              {"both zero", 0, 0, 0}};
+    for (const testCase& e : edges) {
+        SCOPED_TRACE(e.name);
+        EXPECT_EQ(viewer::edgeAngle(e.s, e.c), e.angle);
+    }
 }
 
 // Rectangles [x0, x1] x [z0, z1] in the plane one unit above a point whose normal is +y, each a light of two
