@@ -206,7 +206,16 @@ bool shadowQuery::gatherOccluders(const bodyList& list, const ::body* const* oth
             }
             groupStates_[b.group] = kGroupMet;
             // The point's own group, and any other that lies behind the tangent plane, hides nothing.
-            if ((*groups)[b.group].anyCornerAtLeast(tangent_, flatHeight_)) {
+            const convexGroup& g = (*groups)[b.group];
+            bool above = false;
+            if (static_cast<int>(g.corners.size()) <= kAllCornersUpTo) {
+                for (const vec3& c : g.corners) {
+                    above = above || !(tangent_.valueAt(c) < flatHeight_);
+                }
+            } else {
+                above = g.anyCornerAtLeast(tangent_, flatHeight_);
+            }
+            if (above) {
                 groups_.append(b.group);
                 outlineOf_.append({0, -1});
             }
@@ -294,27 +303,31 @@ double shadowQuery::lightFormFactor(const vec3 (&corners)[3], bool twoSided) {
     if (clip3_.count < 3) {
         return 0;
     }
-    corners_.clear();
+    occluder_.clear();
     for (const vec3& p : clip3_) {
-        corners_.append({height * p.x / p.z, height * p.y / p.z});
+        occluder_.append({height * p.x / p.z, height * p.y / p.z});
     }
-    const double area = doubledArea(corners_.items.get(), corners_.count);
+    const double area = doubledArea(occluder_.items.get(), occluder_.count);
     if (!(area > 0)) {
         if (!(area < 0)) {
             return 0;
         }
-        std::reverse(corners_.begin(), corners_.end());
+        std::reverse(occluder_.begin(), occluder_.end());
+    }
+    corners_.clear();
+    for (const point2& p : occluder_) {
+        corners_.append(p);
     }
     piece whole;
     whole.first = 0;
     whole.count = corners_.count;
     whole.low[0] = whole.high[0] = corners_[0].x;
     whole.low[1] = whole.high[1] = corners_[0].y;
-    for (const point2& p : corners_) {
-        whole.low[0] = std::min(whole.low[0], p.x);
-        whole.low[1] = std::min(whole.low[1], p.y);
-        whole.high[0] = std::max(whole.high[0], p.x);
-        whole.high[1] = std::max(whole.high[1], p.y);
+    for (const point2& c : corners_) {
+        whole.low[0] = std::min(whole.low[0], c.x);
+        whole.low[1] = std::min(whole.low[1], c.y);
+        whole.high[0] = std::max(whole.high[0], c.x);
+        whole.high[1] = std::max(whole.high[1], c.y);
     }
     if (!std::isfinite(whole.low[0]) || !std::isfinite(whole.low[1]) || !std::isfinite(whole.high[0]) ||
         !std::isfinite(whole.high[1])) {
@@ -328,6 +341,10 @@ double shadowQuery::lightFormFactor(const vec3 (&corners)[3], bool twoSided) {
     }
     pieces_.clear();
     pieces_.append(whole);
+    for (int k = 0; k < 2; ++k) {
+        leftLow_[k] = whole.low[k];
+        leftHigh_[k] = whole.high[k];
+    }
 
     // Every occluder cuts what is left; once nothing is, nothing can change.
     const int triangleCount = triangles_.count / 3;
@@ -462,15 +479,23 @@ bool shadowQuery::projectGroupOutline(const lightFrame& f, int k) {
     const ::plane towards = {f.m.x, f.m.y, f.m.z, -dot(f.m, o) + height};
     const double size = std::max({g.extent, std::fabs(o.x), std::fabs(o.y), std::fabs(o.z)});
     const double margin = kGroupClearance * convexGroup::planeTerms(towards, {size, size, size});
-    if (g.anyCornerBelow(towards, margin) ||
-        g.anyCornerAtLeast(towards, height - std::max(margin, kNearestFraction * height))) {
+    const double farthest = height - std::max(margin, kNearestFraction * height);
+    const int cornerCount = static_cast<int>(g.corners.size());
+    const bool small = cornerCount <= kAllCornersUpTo;
+    if (small) {
+        for (const vec3& c : g.corners) {
+            const double value = towards.valueAt(c);
+            if (value < margin || !(value < farthest)) {
+                return false;
+            }
+        }
+    } else if (g.anyCornerBelow(towards, margin) || g.anyCornerAtLeast(towards, farthest)) {
         return false;
     }
     outlineRef& ref = outlineOf_[k];
     if (ref.count < 0) {
         outline_.clear();
-        const int cornerCount = static_cast<int>(g.corners.size());
-        if (cornerCount <= kAllCornersUpTo) {
+        if (small) {
             for (int c = 0; c < cornerCount; ++c) {
                 outline_.append(c);
             }
@@ -486,11 +511,25 @@ bool shadowQuery::projectGroupOutline(const lightFrame& f, int k) {
     if (ref.count < 3) {
         return false;
     }
-    hullCorners_.clear();
-    for (int c = ref.first; c < ref.first + ref.count; ++c) {
-        const vec3& w = outlineWs_[c];
+    hullCorners_.reserveExact(ref.count);
+    hullCorners_.count = ref.count;
+    point2* projected = hullCorners_.items.get();
+    double least[2] = {HUGE_VAL, HUGE_VAL};
+    double most[2] = {-HUGE_VAL, -HUGE_VAL};
+    for (int c = 0; c < ref.count; ++c) {
+        const vec3& w = outlineWs_[ref.first + c];
         const double depth = -dot(w, f.m);
-        hullCorners_.append({height * dot(w, f.e1) / depth, height * dot(w, f.e2) / depth});
+        const point2 p = {height * dot(w, f.e1) / depth, height * dot(w, f.e2) / depth};
+        projected[c] = p;
+        least[0] = std::min(least[0], p.x);
+        least[1] = std::min(least[1], p.y);
+        most[0] = std::max(most[0], p.x);
+        most[1] = std::max(most[1], p.y);
+    }
+    // Beside what is left of the light: nothing to cut.
+    if (most[0] < leftLow_[0] || least[0] > leftHigh_[0] || most[1] < leftLow_[1] ||
+        least[1] > leftHigh_[1]) {
+        return true;
     }
     // Their convex hull, counter-clockwise (Andrew's monotone chain, exact turns).
     const int n = hullCorners_.count;
@@ -515,19 +554,7 @@ bool shadowQuery::projectGroupOutline(const lightFrame& f, int k) {
     if (clipped_.count < 3) {
         return true; // seen edge on: it hides nothing
     }
-    // Clipped to the box, where it reaches out of it.
-    double least[2] = {clipped_[0].x, clipped_[0].y};
-    double most[2] = {clipped_[0].x, clipped_[0].y};
-    for (const point2& p : clipped_) {
-        least[0] = std::min(least[0], p.x);
-        least[1] = std::min(least[1], p.y);
-        most[0] = std::max(most[0], p.x);
-        most[1] = std::max(most[1], p.y);
-    }
-    if (most[0] < f.clipLow[0] || least[0] > f.clipHigh[0] || most[1] < f.clipLow[1] ||
-        least[1] > f.clipHigh[1]) {
-        return true; // beside the light
-    }
+    // Clipped to the box, where it reaches out of it (the hull's box is its corners').
     for (int side = 0; side < 4; ++side) {
         const int axisIndex = side / 2;
         const bool low = side % 2 == 0;
@@ -575,55 +602,70 @@ void shadowQuery::subtract() {
         high[0] = std::max(high[0], k[i].x);
         high[1] = std::max(high[1], k[i].y);
     }
-    lines_.clear();
-    for (int i = 0; i < n; ++i) {
-        const point2& p = k[i];
-        const point2& q = k[i + 1 == n ? 0 : i + 1];
-        lines_.append({line2d::through(p, q), {std::fabs(p.x * q.y), std::fabs(p.y * q.x)}});
-    }
+    bool linesReady = false;
     nextPieces_.clear();
     corners2_.clear();
+    // Room for what one piece of m corners can become: at most n pieces, each of at most m + n corners.
+    const auto reserveFor = [&](int m) {
+        corners2_.reserveExact(corners2_.count + (n + 1) * (m + n + 2));
+        nextPieces_.reserveExact(nextPieces_.count + n + 1);
+    };
     const auto keep = [&](const point2* corners, int count) {
         piece kept;
         kept.first = corners2_.count;
         kept.count = count;
         kept.low[0] = kept.high[0] = corners[0].x;
         kept.low[1] = kept.high[1] = corners[0].y;
+        point2* to = corners2_.items.get() + corners2_.count;
         for (int i = 0; i < count; ++i) {
-            corners2_.append(corners[i]);
+            to[i] = corners[i];
             kept.low[0] = std::min(kept.low[0], corners[i].x);
             kept.low[1] = std::min(kept.low[1], corners[i].y);
             kept.high[0] = std::max(kept.high[0], corners[i].x);
             kept.high[1] = std::max(kept.high[1], corners[i].y);
         }
-        nextPieces_.append(kept);
+        corners2_.count += count;
+        nextPieces_.items[nextPieces_.count++] = kept;
     };
     for (const piece& pc : pieces_) {
+        reserveFor(pc.count);
         const point2* corners = &corners_[pc.first];
         if (pc.high[0] < low[0] || pc.low[0] > high[0] || pc.high[1] < low[1] || pc.low[1] > high[1]) {
             keep(corners, pc.count);
             continue;
         }
+        if (!linesReady) {
+            linesReady = true;
+            lines_.reserveExact(n);
+            for (int i = 0; i < n; ++i) {
+                const point2& p = k[i];
+                const point2& q = k[i + 1 == n ? 0 : i + 1];
+                lines_[i] = {line2d::through(p, q), {std::fabs(p.x * q.y), std::fabs(p.y * q.x)}};
+            }
+        }
         const int keptPieces = nextPieces_.count;
         const int keptCorners = corners2_.count;
-        rest_.clear();
-        for (int i = 0; i < pc.count; ++i) {
-            rest_.append(corners[i]);
-        }
+        const int room = pc.count + n + 2;
+        rest_.reserveExact(room);
+        restNext_.reserveExact(room);
+        signs_.reserveExact(room);
+        values_.reserveExact(room);
+        point2* rest = rest_.items.get();
+        int m = pc.count;
+        std::copy(corners, corners + m, rest);
+        int* signs = signs_.items.get();
+        double* values = values_.items.get();
         bool meets = true;
-        for (int e = 0; e < n && meets; ++e) {
+        for (int e = 0; e < n; ++e) {
             const edgeLine& line = lines_[e];
             const point2& p = k[e];
             const point2& q = k[e + 1 == n ? 0 : e + 1];
-            const int m = rest_.count;
-            signs_.reserveExact(m);
-            values_.reserveExact(m);
             bool outside = false;
             bool inside = false;
             for (int i = 0; i < m; ++i) {
-                const int s = tri2d::sideSign(line.line, line.terms, p, q, rest_[i], 0);
-                signs_[i] = s;
-                values_[i] = line.line.valueAt(rest_[i]);
+                const int s = tri2d::sideSign(line.line, line.terms, p, q, rest[i], 0);
+                signs[i] = s;
+                values[i] = line.line.valueAt(rest[i]);
                 outside = outside || s == -1;
                 inside = inside || s == 1;
             }
@@ -634,30 +676,36 @@ void shadowQuery::subtract() {
                 meets = false;
                 break;
             }
-            // The part outside this edge is a piece of its own; the rest goes on.
-            out_.clear();
-            restNext_.clear();
+            // The part outside this edge is a piece of its own, written where the next pieces go; the rest
+            // goes on.
+            point2* out = corners2_.items.get() + corners2_.count;
+            point2* next = restNext_.items.get();
+            int outCount = 0;
+            int nextCount = 0;
             for (int i = 0; i < m; ++i) {
                 const int j = i + 1 == m ? 0 : i + 1;
-                const int si = signs_[i];
-                const int sj = signs_[j];
+                const int si = signs[i];
+                const int sj = signs[j];
                 if (si != 1) {
-                    out_.append(rest_[i]);
+                    out[outCount++] = rest[i];
                 }
                 if (si != -1) {
-                    restNext_.append(rest_[i]);
+                    next[nextCount++] = rest[i];
                 }
-                if ((si == 1 && sj == -1) || (si == -1 && sj == 1)) {
-                    const point2 x = crossingOf(rest_[i], values_[i], rest_[j], values_[j]);
-                    out_.append(x);
-                    restNext_.append(x);
+                if (si * sj == -1) {
+                    const point2 x = crossingOf(rest[i], values[i], rest[j], values[j]);
+                    out[outCount++] = x;
+                    next[nextCount++] = x;
                 }
             }
-            if (out_.count >= 3) {
-                keep(out_.items.get(), out_.count);
+            if (outCount >= 3) {
+                // In place: keep copies the corners onto themselves.
+                keep(out, outCount);
             }
             std::swap(rest_, restNext_);
-            if (rest_.count < 3) {
+            rest = rest_.items.get();
+            m = nextCount;
+            if (m < 3) {
                 break; // what is inside is no more than a line: the outside pieces are the piece
             }
         }
@@ -671,48 +719,25 @@ void shadowQuery::subtract() {
     std::swap(corners_, corners2_);
 }
 
-double shadowQuery::edgeSum(const lightFrame& f) {
-    edges_.clear();
-    for (const piece& pc : pieces_) {
-        for (int i = 0; i < pc.count; ++i) {
-            const point2& a = corners_[pc.first + i];
-            const point2& b = corners_[pc.first + (i + 1 == pc.count ? 0 : i + 1)];
-            if (a == b) {
-                continue;
-            }
-            const bool forward = lexLess(a, b);
-            edges_.append({forward ? a : b, forward ? b : a, forward});
-        }
-    }
-    std::sort(edges_.begin(), edges_.end(), [](const edgeRef& x, const edgeRef& y) {
-        return lexLess(x.from, y.from) || (x.from == y.from && lexLess(x.to, y.to));
-    });
+double shadowQuery::edgeSum(const lightFrame& f) const {
     const double h = f.height;
     double sum = 0;
-    for (int i = 0; i < edges_.count; ++i) {
-        const edgeRef& e = edges_[i];
-        if (i + 1 < edges_.count) {
-            const edgeRef& next = edges_[i + 1];
-            if (next.from == e.from && next.to == e.to && next.forward != e.forward) {
-                ++i; // an edge two pieces share: its terms cancel
+    for (const piece& pc : pieces_) {
+        const point2* p = &corners_[pc.first];
+        for (int i = 0; i < pc.count; ++i) {
+            const point2& a = p[i];
+            const point2& b = p[i + 1 == pc.count ? 0 : i + 1];
+            // The directions (u, v, -h) of the two ends, their cross product and dot product.
+            const double cx = h * (b.y - a.y);
+            const double cy = h * (a.x - b.x);
+            const double cz = a.x * b.y - a.y * b.x;
+            const double sine = std::sqrt(cx * cx + cy * cy + cz * cz);
+            if (!(sine > 0)) {
                 continue;
             }
+            const double cosine = a.x * b.x + a.y * b.y + h * h;
+            sum += edgeAngle(sine, cosine) * ((f.nu * cx + f.nv * cy + f.nm * cz) / sine);
         }
-        const double ua = e.from.x;
-        const double va = e.from.y;
-        const double ub = e.to.x;
-        const double vb = e.to.y;
-        // The directions (u, v, -h) of the two ends, their cross product and dot product.
-        const double cx = h * (vb - va);
-        const double cy = h * (ua - ub);
-        const double cz = ua * vb - va * ub;
-        const double sine = std::sqrt(cx * cx + cy * cy + cz * cz);
-        if (!(sine > 0)) {
-            continue;
-        }
-        const double cosine = ua * ub + va * vb + h * h;
-        const double term = edgeAngle(sine, cosine) * ((f.nu * cx + f.nv * cy + f.nm * cz) / sine);
-        sum += e.forward ? term : -term;
     }
     return sum;
 }

@@ -26,7 +26,8 @@ constexpr double kEdgeAngleError = 1e-15;
 // own plane; the part of every ordinary triangle between the point and that plane, inside the light's
 // cone, is projected the same way and cut out of what is left of the light (convex pieces in plain
 // doubles, the side of each corner decided exactly); and the form factor of what is left is one sum over
-// the edges of its pieces, leaving out the edges two pieces share. There is no near plane: an occluder
+// the edges of its pieces (edges two pieces share cancel but for rounding; finding them costs more than
+// their terms). There is no near plane: an occluder
 // that touches the shaded surface is projected like any other. The scratch is kept between queries.
 class shadowQuery {
   public:
@@ -86,8 +87,8 @@ class shadowQuery {
     bool projectGroupOutline(const lightFrame& f, int k);
     // Cuts every piece by the convex polygon occluder_.
     void subtract();
-    // The sum of the Lambert edge terms of the pieces' edges, shared edges left out.
-    double edgeSum(const lightFrame& f);
+    // The sum of the Lambert edge terms of the pieces' edges.
+    double edgeSum(const lightFrame& f) const;
 
     vec3 point_;
     vec3 normal_;
@@ -95,6 +96,8 @@ class shadowQuery {
     double flatHeight_ = 0; // occluders wholly within this of the tangent plane hide nothing
     const bodyList* list_ = nullptr;
     lightFrame frame_;
+    double leftLow_[2] = {0, 0}; // the box of the light's projection
+    double leftHigh_[2] = {0, 0};
 
     growable<vec3> triangles_; // occluder triangles, three corners each, relative to the point
     growable<int> groups_;     // convex groups cut by their outlines
@@ -124,15 +127,8 @@ class shadowQuery {
     growable<piece> nextPieces_;
     growable<point2> rest_; // the part of a piece not yet cut away, while it is cut
     growable<point2> restNext_;
-    growable<point2> out_;
     growable<int> signs_;
     growable<double> values_;
-    struct edgeRef {
-        point2 from;
-        point2 to;
-        bool forward = true; // the piece runs from `from` to `to`
-    };
-    growable<edgeRef> edges_;
 };
 
 } // namespace viewer
