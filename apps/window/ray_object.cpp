@@ -17,3 +17,39 @@ frameSettings rayFrameSettings(const world& w, const navCamera& camera) {
     settings.up = camera.smoothFrame.up;
     return settings;
 }
+
+bool rayRenderer::advance(const world& w, const navCamera& camera) {
+    const frameSettings settings = rayFrameSettings(w, camera);
+    if (w.keysTyped['p']) {
+        bool exact = false;
+        const std::string line = cameraCommandLine(session_.command, settings, exact);
+        std::fprintf(session_.commandOut, "%s\n", line.c_str());
+        std::fflush(session_.commandOut);
+        if (!exact) {
+            std::fputs("penumbra: the camera is still turning: that command's view is near the window's, not "
+                       "the same\n",
+                       session_.notes);
+        }
+    }
+    const bool changed = renderer_.step(scene_, settings);
+    session_.divisor = imageDivisor(settings);
+    session_.shownDivisor = renderer_.shownDivisor();
+    session_.shownSeconds = renderer_.shownSeconds();
+    return changed;
+}
+
+windowStatus rayWindowStatus(const world& w, const windowSession& session) {
+    windowStatus s;
+    s.drawSeconds = static_cast<float>(session.shownSeconds);
+    s.divisor = session.divisor;
+    s.shownDivisor = session.shownDivisor;
+    s.wideFootprint = w.keysToggled['f'];
+    s.convergedShading = w.keysToggled['c'];
+    s.movie = w.keysToggled['m'];
+    s.paused = w.keysToggled[' '];
+    s.slowMotion = w.keysToggled['b'];
+    s.flySpeed = w.cameraSpeed;
+    s.exposure = session.command.exposure;
+    s.srgb = session.command.srgb;
+    return s;
+}

@@ -1,0 +1,151 @@
+#include "apps/window/camera_command.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "physics/navigation.h"
+
+namespace {
+
+// The distances to the target tried, as powers of two times the eye's largest coordinate (at least 1):
+// far enough that the target's rounding turns the view by less than the back axis' own ulps.
+constexpr int kDistanceSteps = 6;
+// Each coordinate of the target is also tried this many ulps either way.
+constexpr int kUlpReach = 2;
+
+float stepUlps(float v, int ulps) {
+    for (; ulps > 0; --ulps) {
+        v = std::nextafter(v, HUGE_VALF);
+    }
+    for (; ulps < 0; ++ulps) {
+        v = std::nextafter(v, -HUGE_VALF);
+    }
+    return v;
+}
+
+double frameDistance(const fvec3& a, const fvec3& b) {
+    return std::fabs(static_cast<double>(a.x) - b.x) + std::fabs(static_cast<double>(a.y) - b.y) +
+           std::fabs(static_cast<double>(a.z) - b.z);
+}
+
+std::string pointText(const fvec3& p) {
+    return shortestFloat(p.x) + "," + shortestFloat(p.y) + "," + shortestFloat(p.z);
+}
+
+} // namespace
+
+std::string renderProgramBeside(const std::string& argv0) {
+    const size_t slash = argv0.rfind('/');
+    if (slash == std::string::npos) {
+        return "penumbra-render";
+    }
+    return argv0.substr(0, slash + 1) + "penumbra-render";
+}
+
+bool exactTarget(const fvec3& eye, const fvec3& back, const fvec3& up, fvec3& target) {
+    const float largest = std::fmax(std::fmax(std::fabs(eye.x), std::fabs(eye.y)), std::fabs(eye.z));
+    // A power of two, so that back times it is exact.
+    float scale = 1;
+    while (scale < largest && std::isfinite(scale * 2)) {
+        scale *= 2;
+    }
+    double best = HUGE_VAL;
+    target = {eye.x - back.x, eye.y - back.y, eye.z - back.z};
+    for (int step = 0; step < kDistanceSteps; ++step) {
+        const float d = std::ldexp(scale, step);
+        const fvec3 base = {eye.x - back.x * d, eye.y - back.y * d, eye.z - back.z * d};
+        for (int i = -kUlpReach; i <= kUlpReach; ++i) {
+            for (int j = -kUlpReach; j <= kUlpReach; ++j) {
+                for (int k = -kUlpReach; k <= kUlpReach; ++k) {
+                    const fvec3 t = {stepUlps(base.x, i), stepUlps(base.y, j), stepUlps(base.z, k)};
+                    fvec3 r;
+                    fvec3 u;
+                    fvec3 b;
+                    if (!std::isfinite(t.x) || !std::isfinite(t.y) || !std::isfinite(t.z) ||
+                        !levelFrame(eye, t, r, u, b)) {
+                        continue;
+                    }
+                    const double off = frameDistance(b, back) + frameDistance(u, up);
+                    if (off < best) {
+                        best = off;
+                        target = t;
+                    }
+                    if (off == 0) {
+                        return true;
+                    }
+                }
+            }
+        }
+    }
+    return false;
+}
+
+std::string shellWord(const std::string& text) {
+    bool plain = !text.empty();
+    for (const char c : text) {
+        const bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                          c == '/' || c == '.' || c == '_' || c == '-' || c == ',' || c == '+' || c == ':' ||
+                          c == '=' || c == '@' || c == '%';
+        plain = plain && safe;
+    }
+    if (plain) {
+        return text;
+    }
+    std::string quoted = "'";
+    for (const char c : text) {
+        if (c == '\'') {
+            quoted += "'\\''";
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + "'";
+}
+
+std::string shortestFloat(float v) {
+    char text[48];
+    for (int digits = 1; digits <= 9; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(v));
+        if (std::strtof(text, nullptr) == v) {
+            break;
+        }
+    }
+    return text;
+}
+
+std::string cameraCommandLine(const cameraCommandContext& context, const frameSettings& settings,
+                              bool& exact) {
+    std::string line = shellWord(context.renderProgram);
+    if (!context.scenePath.empty()) {
+        line += " --scene " + shellWord(context.scenePath);
+        if (context.loading.up == sceneUp::z) {
+            line += " --up z";
+        }
+        if (context.loading.lightRig) {
+            line += " --light-rig";
+        }
+    }
+    fvec3 target;
+    exact = exactTarget(settings.position, settings.back, settings.up, target);
+    line += " --eye " + pointText(settings.position) + " --target " + pointText(target);
+    line += " --fov " + shortestFloat(settings.fov);
+    line += " --size " + std::to_string(static_cast<int>(settings.windowWidth)) + "x" +
+            std::to_string(static_cast<int>(settings.windowHeight));
+    line += " --divisor " + std::to_string(imageDivisor(settings));
+    if (settings.wideFootprint) {
+        line += " --footprint 5";
+    }
+    if (settings.convergedShading) {
+        line += " --shading converged";
+    }
+    if (context.exposure != 0) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", context.exposure);
+        line += " --exposure " + std::string(text);
+    }
+    if (context.srgb) {
+        line += " --tone srgb";
+    }
+    return line + " -o view.png";
+}
