@@ -9,10 +9,11 @@
 namespace {
 
 // The distances to the target tried, as powers of two times the eye's largest coordinate (at least 1):
-// far enough that the target's rounding turns the view by less than the back axis' own ulps.
-constexpr int kDistanceSteps = 6;
-// Each coordinate of the target is also tried this many ulps either way.
-constexpr int kUlpReach = 2;
+// far enough that the target's rounding turns the view by about the back axis' own ulps. With each
+// coordinate of the target also tried this many ulps either way, all but about one in 30,000 level frames
+// at rest are found (the camera command test counts them), in at most a millisecond.
+constexpr int kDistanceSteps = 12;
+constexpr int kUlpReach = 4;
 
 float stepUlps(float v, int ulps) {
     for (; ulps > 0; --ulps) {

@@ -294,3 +294,34 @@ TEST(frameLoop, PerspectiveAspect) {
     w.height = 0;
     EXPECT_EQ(perspectiveAspect(w), 1.0f);
 }
+
+TEST(frameLoop, SpeedKeysDoubleAndHalveTheCameraSpeed) {
+    struct speedCase {
+        const char* name;
+        const char* typed;
+        float before;
+        float after;
+    };
+    const speedCase cases[] = {
+        {"nothing", "", 2, 2},
+        {"plus", "+", 2, 4},
+        {"equals is plus without shift", "=", 2, 4},
+        {"minus", "-", 2, 1},
+        {"plus and minus cancel", "+-", 55.6f, 55.6f},
+        {"held keys are not typed", "", 3, 3},
+        {"never down to zero", "-", 1e-45f, 1e-45f},
+        {"never up to infinity", "+", 3e38f, 3e38f},
+    };
+    for (const speedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        world w;
+        w.cameraSpeed = c.before;
+        w.keysDown['+'] = true;
+        w.keysToggled['-'] = true;
+        for (const char* k = c.typed; *k != 0; ++k) {
+            w.keysTyped[static_cast<unsigned char>(*k)] = true;
+        }
+        applySpeedKeys(w);
+        EXPECT_EQ(w.cameraSpeed, c.after);
+    }
+}
