@@ -1,5 +1,7 @@
 #include "apps/window/ray_object.h"
 
+#include <algorithm>
+
 #include "physics/navigation.h"
 #include "physics/world.h"
 
@@ -33,7 +35,7 @@ bool rayRenderer::advance(const world& w, const navCamera& camera) {
     }
     const bool changed = renderer_.step(scene_, settings);
     session_.divisor = imageDivisor(settings);
-    session_.shownDivisor = renderer_.shownDivisor();
+    session_.shownDivisor = std::max(1, renderer_.shownSpacing()) * session_.divisor;
     session_.shownSeconds = renderer_.shownSeconds();
     return changed;
 }

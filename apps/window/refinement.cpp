@@ -1,162 +1,230 @@
 #include "apps/window/refinement.h"
 
+#include <algorithm>
+#include <functional>
 #include <mutex>
 #include <utility>
 
 namespace {
 
-int log2Of(int divisor) {
+int log2Of(int spacing) {
     int k = 0;
-    while ((1 << k) < divisor) {
+    while ((1 << k) < spacing) {
         ++k;
     }
     return k;
 }
 
-// Hands out the pending tiles of one level, in order, while the deadline has not passed; the first tile
-// always, so that every step makes progress.
+// Hands out work items (tiles) from the list's position `done` on, in order, while the deadline has not
+// passed, the first always, so that every step makes progress; items that skip says are drawn already
+// are passed over.
 class deadlineTiles final : public tileSource {
   public:
-    deadlineTiles(const std::vector<int>& pending, std::chrono::steady_clock::time_point deadline, bool whole)
-        : pending_(pending), deadline_(deadline), whole_(whole) {}
+    deadlineTiles(const std::vector<int>& items, size_t done, size_t end,
+                  std::chrono::steady_clock::time_point deadline, bool whole, std::function<bool(int)> skip)
+        : items_(items), next_(done), end_(end), deadline_(deadline), whole_(whole), skip_(std::move(skip)) {}
 
     int take() override {
         const std::lock_guard<std::mutex> lock(mutex_);
-        if (next_ == pending_.size()) {
+        while (next_ < end_ && skip_ && skip_(items_[next_])) {
+            ++next_;
+        }
+        if (next_ == end_) {
             return -1;
         }
-        if (!whole_ && next_ > 0 && std::chrono::steady_clock::now() >= deadline_) {
+        if (!whole_ && handedOut_ > 0 && std::chrono::steady_clock::now() >= deadline_) {
             return -1;
         }
-        return pending_[next_++];
+        ++handedOut_;
+        return items_[next_++];
     }
 
-    // The number of tiles handed out.
-    size_t taken() const { return next_; }
+    // The position after the last item handed out or passed over.
+    size_t next() const { return next_; }
+    size_t handedOut() const { return handedOut_; }
 
   private:
-    const std::vector<int>& pending_;
+    const std::vector<int>& items_;
+    size_t next_;
+    const size_t end_;
     const std::chrono::steady_clock::time_point deadline_;
     const bool whole_;
+    const std::function<bool(int)> skip_;
     std::mutex mutex_;
-    size_t next_ = 0;
+    size_t handedOut_ = 0;
 };
 
-} // namespace
+// The side of the whole image's tiles: one tile's time is what a step can run past its budget, and
+// tiles of 8 x 8 pixels cost no more per pixel than larger ones.
+constexpr int kRefineTileSide = 8;
 
-frameSettings levelSettings(const frameSettings& chosen, int divisor) {
-    if (divisor == imageDivisor(chosen)) {
-        return chosen;
-    }
-    frameSettings s = chosen;
-    // The window's own divisor (1, 4 or 16) that divides this one, and the window shrunk by the rest.
-    const int own = divisor % 16 == 0 ? 16 : divisor % 4 == 0 ? 4 : 1;
-    const int shrink = divisor / own;
-    s.fullResolution = own == 1;
-    s.lowResolution = own == 16;
-    s.windowWidth = static_cast<float>(static_cast<int>(chosen.windowWidth) / shrink);
-    s.windowHeight = static_cast<float>(static_cast<int>(chosen.windowHeight) / shrink);
-    return s;
+long long tilePixels(const renderedImage& image, int side, int tile) {
+    const tileRect r = tileBounds(image, side, tile);
+    return static_cast<long long>(r.j1 - r.j0) * (r.i1 - r.i0);
 }
+
+} // namespace
 
 bool sameFrame(const frameSettings& a, const frameSettings& b) {
     const auto same = [](const fvec3& p, const fvec3& q) { return p.x == q.x && p.y == q.y && p.z == q.z; };
     return a.windowWidth == b.windowWidth && a.windowHeight == b.windowHeight && a.fov == b.fov &&
            imageDivisor(a) == imageDivisor(b) && a.wideFootprint == b.wideFootprint &&
            a.convergedShading == b.convergedShading && a.shadingTolerance == b.shadingTolerance &&
-           a.bounces == b.bounces && same(a.position, b.position) && same(a.back, b.back) && same(a.up, b.up);
+           a.bounces == b.bounces && a.tileSide == b.tileSide && same(a.position, b.position) &&
+           same(a.back, b.back) && same(a.up, b.up);
 }
 
-refiningRenderer::refiningRenderer(double budget, int threads) : budget_(budget), threads_(threads) {
-    secondsPerPixel_.fill(-1);
-}
-
-bool refiningRenderer::refining() const {
-    return started_ && !(shownCurrent_ && shownLevel_ == 0);
-}
+refiningRenderer::refiningRenderer(double budget, int threads) : budget_(budget), threads_(threads) {}
 
 void refiningRenderer::restart(const frameSettings& settings) {
     started_ = true;
     settings_ = settings;
-    shownCurrent_ = false;
+    tileSettings_ = settings;
+    tileSettings_.tileSide = std::min(kRefineTileSide, frameTileSide(settings));
+    pixelSettings_ = settings;
+    pixelSettings_.tileSide = 1;
+    image_ = blankImage(settings);
+    seconds_ = 0;
+    shownSpacing_ = 0;
     if (settings.wideFootprint != wideFootprint_ || settings.convergedShading != convergedShading_) {
-        secondsPerPixel_.fill(-1);
+        gridPixelSeconds_ = -1;
+        tilePixelSeconds_ = -1;
         wideFootprint_ = settings.wideFootprint;
         convergedShading_ = settings.convergedShading;
     }
-    // The levels from the chosen one to the coarsest whose image still has pixels.
-    levels_.clear();
-    for (int divisor = imageDivisor(settings); divisor <= kCoarsestDivisor; divisor *= 2) {
-        level l;
-        l.divisor = divisor;
-        l.settings = levelSettings(settings, divisor);
-        l.image = blankImage(l.settings);
-        if (!levels_.empty() && (l.image.cols == 0 || l.image.rows == 0)) {
-            break;
-        }
-        const int tiles = tileCount(l.image, frameTileSide(l.settings));
-        l.pending.resize(static_cast<size_t>(tiles));
-        for (int t = 0; t < tiles; ++t) {
-            l.pending[static_cast<size_t>(t)] = t;
-        }
-        l.pixels = static_cast<long long>(l.image.cols) * l.image.rows;
-        levels_.push_back(std::move(l));
+
+    const int side = frameTileSide(tileSettings_);
+    tiles_.resize(static_cast<size_t>(tileCount(image_, side)));
+    for (size_t t = 0; t < tiles_.size(); ++t) {
+        tiles_[t] = static_cast<int>(t);
     }
+    tilesDone_ = 0;
+    tileDrawn_.assign(tiles_.size(), false);
+
+    // The grids, widest first: each spacing's pixels that no wider grid has.
+    widest_ = kCoarsestSpacing;
+    while (widest_ > 1 && widest_ >= std::max(image_.cols, image_.rows)) {
+        widest_ /= 2;
+    }
+    grid_.clear();
+    gridEnd_.assign(static_cast<size_t>(log2Of(widest_)) + 1, 0);
+    for (int spacing = widest_; spacing >= 2; spacing /= 2) {
+        for (int i = 0; i < image_.rows; i += spacing) {
+            for (int j = 0; j < image_.cols; j += spacing) {
+                if (spacing == widest_ || i % (2 * spacing) != 0 || j % (2 * spacing) != 0) {
+                    grid_.push_back(i * image_.cols + j);
+                }
+            }
+        }
+        gridEnd_[static_cast<size_t>(log2Of(spacing))] = grid_.size();
+    }
+    gridEnd_[0] = grid_.size();
+    gridDone_ = 0;
 }
 
-void refiningRenderer::draw(const bodyList& list, level& l, clock::time_point deadline, bool whole) {
-    if (l.pending.empty()) {
-        return;
-    }
-    deadlineTiles source(l.pending, deadline, whole);
+void refiningRenderer::drawGrid(const bodyList& list, int spacing, clock::time_point deadline, bool whole) {
+    const int side = frameTileSide(tileSettings_);
+    const int columns = (image_.cols + side - 1) / side;
+    const int cols = image_.cols;
+    deadlineTiles source(grid_, gridDone_, gridEnd_[static_cast<size_t>(log2Of(spacing))], deadline, whole,
+                         [this, side, columns, cols](int pixel) {
+                             const int tile = (pixel / cols) / side * columns + (pixel % cols) / side;
+                             return static_cast<bool>(tileDrawn_[static_cast<size_t>(tile)]);
+                         });
     const clock::time_point start = clock::now();
-    renderTiles(list, l.settings, source, l.image, threads_);
+    renderTiles(list, pixelSettings_, source, image_, threads_);
     const double seconds = std::chrono::duration<double>(clock::now() - start).count();
-    l.seconds += seconds;
+    seconds_ += seconds;
+    gridDone_ = source.next();
+    if (source.handedOut() > 0) {
+        gridPixelSeconds_ = seconds / static_cast<double>(source.handedOut());
+    }
+}
 
+void refiningRenderer::drawTiles(const bodyList& list, clock::time_point deadline, bool whole) {
+    deadlineTiles source(tiles_, tilesDone_, tiles_.size(), deadline, whole, nullptr);
+    const clock::time_point start = clock::now();
+    renderTiles(list, tileSettings_, source, image_, threads_);
+    const double seconds = std::chrono::duration<double>(clock::now() - start).count();
+    seconds_ += seconds;
+    const int side = frameTileSide(tileSettings_);
     long long pixels = 0;
-    const int side = frameTileSide(l.settings);
-    for (size_t k = 0; k < source.taken(); ++k) {
-        const tileRect r = tileBounds(l.image, side, l.pending[k]);
-        pixels += static_cast<long long>(r.j1 - r.j0) * (r.i1 - r.i0);
+    for (size_t k = tilesDone_; k < source.next(); ++k) {
+        tileDrawn_[static_cast<size_t>(tiles_[k])] = true;
+        pixels += tilePixels(image_, side, tiles_[k]);
     }
-    l.pending.erase(l.pending.begin(), l.pending.begin() + static_cast<std::ptrdiff_t>(source.taken()));
+    tilesDone_ = source.next();
     if (pixels > 0) {
-        secondsPerPixel_[static_cast<size_t>(log2Of(l.divisor))] = seconds / static_cast<double>(pixels);
+        tilePixelSeconds_ = seconds / static_cast<double>(pixels);
     }
 }
 
-void refiningRenderer::show(level& l) {
-    shown_ = l.image;
-    shownDivisor_ = l.divisor;
-    shownLevel_ = static_cast<size_t>(&l - levels_.data());
-    shownCurrent_ = true;
-    shownSeconds_ = l.seconds;
+void refiningRenderer::draw(const bodyList& list, int spacing, clock::time_point deadline, bool whole) {
+    if (spacing == 1) {
+        drawTiles(list, deadline, whole);
+    } else {
+        drawGrid(list, spacing, deadline, whole);
+    }
 }
 
-double refiningRenderer::predicted(const level& l) const {
-    // The level's own measure, else the nearest level's: a coarser level's pixels cost more each, so a
-    // finer level predicted from it is predicted slow rather than fast.
-    const int own = log2Of(l.divisor);
-    for (int reach = 0; reach < static_cast<int>(secondsPerPixel_.size()); ++reach) {
-        for (const int k : {own - reach, own + reach}) {
-            if (k >= 0 && k < static_cast<int>(secondsPerPixel_.size()) &&
-                secondsPerPixel_[static_cast<size_t>(k)] >= 0) {
-                return secondsPerPixel_[static_cast<size_t>(k)] * static_cast<double>(l.pixels);
+bool refiningRenderer::complete(int spacing) const {
+    if (tilesDone_ == tiles_.size()) {
+        return true;
+    }
+    return spacing > 1 && gridDone_ >= gridEnd_[static_cast<size_t>(log2Of(spacing))];
+}
+
+void refiningRenderer::show(int spacing) {
+    if (spacing == 1 || tilesDone_ == tiles_.size()) {
+        shown_ = image_;
+        spacing = 1;
+    } else {
+        // Each pixel takes the grid pixel at the lower left corner of its block.
+        shown_.cols = image_.cols;
+        shown_.rows = image_.rows;
+        shown_.rgba.resize(image_.rgba.size());
+        shown_.colors.resize(image_.colors.size());
+        for (int i = 0; i < image_.rows; ++i) {
+            for (int j = 0; j < image_.cols; ++j) {
+                const size_t to = static_cast<size_t>(i) * image_.cols + j;
+                const size_t from = static_cast<size_t>(i - i % spacing) * image_.cols + (j - j % spacing);
+                std::copy_n(&image_.rgba[4 * from], 4, &shown_.rgba[4 * to]);
+                shown_.colors[to] = image_.colors[from];
             }
         }
     }
-    return -1;
+    shownSpacing_ = spacing;
+    shownSeconds_ = seconds_;
 }
 
-size_t refiningRenderer::fittingLevel(size_t first) const {
-    for (size_t k = first; k < levels_.size(); ++k) {
-        const double seconds = predicted(levels_[k]);
+double refiningRenderer::predicted(int spacing) const {
+    double perPixel = spacing == 1 ? tilePixelSeconds_ : gridPixelSeconds_;
+    if (perPixel < 0) {
+        perPixel = spacing == 1 ? gridPixelSeconds_ : tilePixelSeconds_;
+    }
+    if (perPixel < 0) {
+        return -1;
+    }
+    if (spacing == 1) {
+        const int side = frameTileSide(tileSettings_);
+        long long pixels = 0;
+        for (size_t k = tilesDone_; k < tiles_.size(); ++k) {
+            pixels += tilePixels(image_, side, tiles_[k]);
+        }
+        return perPixel * static_cast<double>(pixels);
+    }
+    const size_t end = gridEnd_[static_cast<size_t>(log2Of(spacing))];
+    return perPixel * static_cast<double>(end - std::min(end, gridDone_));
+}
+
+int refiningRenderer::fittingSpacing(int spacing) const {
+    for (int s = spacing; s <= widest_; s *= 2) {
+        const double seconds = predicted(s);
         if (seconds >= 0 && seconds <= budget_) {
-            return k;
+            return s;
         }
     }
-    return levels_.size() - 1;
+    return widest_;
 }
 
 bool refiningRenderer::step(const bodyList& list, const frameSettings& settings) {
@@ -164,28 +232,26 @@ bool refiningRenderer::step(const bodyList& list, const frameSettings& settings)
         clock::now() + std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(budget_));
     if (!started_ || !sameFrame(settings, settings_)) {
         restart(settings);
-        // A new view: the finest level predicted to fit, the chosen one when nothing is measured yet.
-        const size_t first = predicted(levels_[0]) < 0 ? 0 : fittingLevel(0);
-        level& l = levels_[first];
-        draw(list, l, deadline, false);
-        if (l.pending.empty()) {
-            show(l);
+        // A new view: the finest spacing predicted to fit, the whole image when nothing is measured yet.
+        const int first = predicted(1) < 0 ? 1 : fittingSpacing(1);
+        draw(list, first, deadline, false);
+        if (complete(first)) {
+            show(first);
             return true;
         }
-        // It did not fit: a coarser complete image now, from what the tiles drawn took.
-        level& coarse = levels_[first + 1 < levels_.size() ? fittingLevel(first + 1) : first];
-        draw(list, coarse, deadline, true);
-        show(coarse);
+        // It did not fit: a wider complete preview now, from what the pixels drawn took.
+        const int wider = first < widest_ ? fittingSpacing(2 * first) : first;
+        draw(list, wider, deadline, true);
+        show(wider);
         return true;
     }
     if (!refining()) {
         return false;
     }
-    // The next finer level, as far as the budget goes.
-    level& l = levels_[shownLevel_ - 1];
-    draw(list, l, deadline, false);
-    if (l.pending.empty()) {
-        show(l);
+    const int next = shownSpacing_ / 2;
+    draw(list, next, deadline, false);
+    if (complete(next)) {
+        show(next);
         return true;
     }
     return false;

@@ -17,48 +17,28 @@ frameSettings window(int width, int height) {
     return s;
 }
 
-// The image renderImage gives the level: what every image shown must be, byte for byte.
-void expectLevelImage(const refiningRenderer& r, const frameSettings& chosen) {
-    const renderedImage expected = renderImage(sceneBodyList(), levelSettings(chosen, r.shownDivisor()));
-    ASSERT_EQ(r.shown().cols, expected.cols);
-    ASSERT_EQ(r.shown().rows, expected.rows);
-    EXPECT_TRUE(r.shown().rgba == expected.rgba) << "at divisor " << r.shownDivisor();
+// What the image shown must be, byte for byte: renderImage's image, each pixel replaced by the one at the
+// lower left corner of its spacing x spacing block.
+void expectShown(const refiningRenderer& r, const frameSettings& chosen) {
+    const renderedImage full = renderImage(sceneBodyList(), chosen);
+    const renderedImage& shown = r.shown();
+    ASSERT_EQ(shown.cols, full.cols);
+    ASSERT_EQ(shown.rows, full.rows);
+    const int s = r.shownSpacing();
+    int wrong = 0;
+    for (int i = 0; i < full.rows; ++i) {
+        for (int j = 0; j < full.cols; ++j) {
+            const size_t at = 4 * (static_cast<size_t>(i) * full.cols + j);
+            const size_t from = 4 * (static_cast<size_t>(i / s * s) * full.cols + j / s * s);
+            for (int c = 0; c < 4; ++c) {
+                wrong += shown.rgba[at + c] != full.rgba[from + c];
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0) << "bytes at spacing " << s;
 }
 
 } // namespace
-
-TEST(levelSettings, ShrinkTheImageByTheDivisorAndKeepTheCamera) {
-    struct levelCase {
-        int width, height;
-        bool full, low;
-        int divisor;
-        int cols, rows;
-    };
-    const levelCase cases[] = {
-        {1024, 768, false, false, 4, 256, 192}, {1024, 768, false, false, 8, 128, 96},
-        {1024, 768, false, false, 16, 64, 48},  {1024, 768, false, false, 32, 32, 24},
-        {1024, 768, false, false, 64, 16, 12},  {1024, 768, true, false, 1, 1024, 768},
-        {1024, 768, true, false, 2, 512, 384},  {1024, 768, false, true, 16, 64, 48},
-        {1023, 767, false, false, 8, 127, 95},  {160, 120, false, false, 64, 2, 1},
-        {100, 10, false, false, 32, 3, 0},
-    };
-    for (const levelCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " at " << c.divisor);
-        frameSettings chosen = window(c.width, c.height);
-        chosen.fullResolution = c.full;
-        chosen.lowResolution = c.low;
-        chosen.wideFootprint = true;
-        chosen.position = {1, 2, 3};
-        const frameSettings s = levelSettings(chosen, c.divisor);
-        const renderedImage image = blankImage(s);
-        EXPECT_EQ(image.cols, c.cols);
-        EXPECT_EQ(image.rows, c.rows);
-        EXPECT_EQ(s.fov, chosen.fov);
-        EXPECT_TRUE(s.wideFootprint);
-        EXPECT_EQ(s.position.z, 3.0f);
-        EXPECT_EQ(sameFrame(s, chosen), c.divisor == imageDivisor(chosen));
-    }
-}
 
 TEST(sameFrame, EveryFieldThatChangesTheImageCounts) {
     const frameSettings a = window(160, 120);
@@ -94,24 +74,27 @@ TEST(refiningRenderer, AFittingViewIsShownAtOnceAtTheChosenResolution) {
     refiningRenderer r(1e6);
     const frameSettings chosen = window(160, 120);
     EXPECT_TRUE(r.step(sceneBodyList(), chosen));
-    EXPECT_EQ(r.shownDivisor(), 4);
+    EXPECT_EQ(r.shownSpacing(), 1);
     EXPECT_FALSE(r.refining());
-    expectLevelImage(r, chosen);
+    expectShown(r, chosen);
     EXPECT_FALSE(r.step(sceneBodyList(), chosen));
     EXPECT_GE(r.shownSeconds(), 0.0);
 }
 
 TEST(refiningRenderer, EveryImageShownIsCompleteAndTheLastIsTheChosenOne) {
-    // With no budget every step draws one tile: a new view is shown coarse at once, then level by level.
+    // With no budget every step draws one pixel or tile: a new view is shown at the widest spacing at
+    // once, then spacing by spacing.
     struct refineCase {
         const char* name;
         bool full, wide, converged;
         int width, height;
+        int widest;
     };
     const refineCase cases[] = {
-        {"default", false, false, false, 256, 192},
-        {"full resolution", true, false, false, 96, 72},
-        {"footprint and converged", false, true, true, 128, 96},
+        {"default", false, false, false, 256, 192, 16},
+        {"full resolution, partial blocks", true, false, false, 75, 37, 16},
+        {"footprint and converged", false, true, true, 128, 96, 16},
+        {"an image narrower than the widest spacing", true, false, true, 12, 9, 8},
     };
     for (const refineCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -121,19 +104,17 @@ TEST(refiningRenderer, EveryImageShownIsCompleteAndTheLastIsTheChosenOne) {
         chosen.convergedShading = c.converged;
         refiningRenderer r(0, 2);
         ASSERT_TRUE(r.step(sceneBodyList(), chosen));
-        EXPECT_GT(r.shownDivisor(), imageDivisor(chosen));
-        expectLevelImage(r, chosen);
-        int shown = r.shownDivisor();
-        int steps = 0;
-        while (r.refining() && steps < 1000) {
-            ++steps;
+        EXPECT_EQ(r.shownSpacing(), c.widest);
+        expectShown(r, chosen);
+        int shown = r.shownSpacing();
+        for (int steps = 0; r.refining() && steps < 100000; ++steps) {
             if (r.step(sceneBodyList(), chosen)) {
-                ASSERT_EQ(r.shownDivisor(), shown / 2) << "levels are shown finest last, one by one";
-                shown = r.shownDivisor();
-                expectLevelImage(r, chosen);
+                ASSERT_EQ(r.shownSpacing(), shown / 2) << "spacings are shown widest first, one by one";
+                shown = r.shownSpacing();
+                expectShown(r, chosen);
             }
         }
-        EXPECT_EQ(r.shownDivisor(), imageDivisor(chosen));
+        EXPECT_EQ(r.shownSpacing(), 1);
         EXPECT_FALSE(r.step(sceneBodyList(), chosen));
     }
 }
@@ -146,20 +127,18 @@ TEST(refiningRenderer, ANewViewRestartsAndIsShownInItsFirstStep) {
     frameSettings moved = first;
     moved.position.x = 1.5f;
     ASSERT_TRUE(r.step(sceneBodyList(), moved));
-    expectLevelImage(r, moved);
+    expectShown(r, moved);
     EXPECT_TRUE(r.refining());
-    // Refined since, the chosen image is moved's.
-    for (int steps = 0; r.refining() && steps < 1000; ++steps) {
+    for (int steps = 0; r.refining() && steps < 100000; ++steps) {
         r.step(sceneBodyList(), moved);
     }
-    expectLevelImage(r, moved);
-    EXPECT_EQ(r.shownDivisor(), 4);
+    EXPECT_EQ(r.shownSpacing(), 1);
+    expectShown(r, moved);
 }
 
 TEST(refiningRenderer, AWindowTooSmallForAnImageShowsAnEmptyOne) {
     refiningRenderer r(0, 1);
-    const frameSettings tiny = window(3, 2);
-    EXPECT_TRUE(r.step(sceneBodyList(), tiny));
+    EXPECT_TRUE(r.step(sceneBodyList(), window(3, 2)));
     EXPECT_EQ(r.shown().cols, 0);
     EXPECT_FALSE(r.refining());
 }
