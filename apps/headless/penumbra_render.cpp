@@ -15,6 +15,7 @@
 #include "apps/headless/image_output.h"
 #include "apps/headless/render_command.h"
 #include "apps/headless/render_ranks.h"
+#include "apps/version.h"
 #include "bodies/body.h"
 #include "bodies/body_list.h"
 #include "bodies/builtin_scene.h"
@@ -131,6 +132,12 @@ int run(const rankGroup& group, int argc, char** argv) {
     if (command.help) {
         if (root) {
             std::fputs(renderUsage().c_str(), stdout);
+        }
+        return 0;
+    }
+    if (command.version) {
+        if (root) {
+            std::printf("penumbra-render %s\n", penumbraVersion());
         }
         return 0;
     }

@@ -249,6 +249,8 @@ TEST(renderApp, ImageSizeFollowsTheDivisor) {
         {"divisor 16", {"--size", "64x48", "--divisor", "16"}, 4, 3},
         {"divisor 1", {"--size", "20x10", "--divisor", "1"}, 20, 10},
         {"one pixel", {"--size", "1x1", "--divisor", "1", "--footprint", "5"}, 1, 1},
+        {"image size", {"--image-size", "20x10"}, 20, 10},
+        {"image size at divisor 16", {"--image-size", "5x3", "--divisor", "16"}, 5, 3},
     };
     for (const testCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -261,6 +263,36 @@ TEST(renderApp, ImageSizeFollowsTheDivisor) {
         EXPECT_EQ(cols, c.cols);
         EXPECT_EQ(rows, c.rows);
     }
+}
+
+// The image --image-size names is the one of the window it stands for, framed scene files included.
+TEST(renderApp, ImageSizeRendersAsItsWindow) {
+    const std::string box = std::string(PENUMBRA_SCENES) + "/cornell_box.obj";
+    const std::vector<std::vector<std::string>> scenes = {{}, {"--scene", box}};
+    for (const std::vector<std::string>& scene : scenes) {
+        SCOPED_TRACE(scene.empty() ? "built-in scene" : "cornell box");
+        runFolders folder;
+        ASSERT_EQ(runRender(folder, joined({"-o", "window.ppm", "--size", "64x48"}, scene)).status, 0);
+        const byteList window = readFile(folder.work() / "window.ppm");
+        for (const std::vector<std::string>& size :
+             {std::vector<std::string>{"--image-size", "16x12"},
+              std::vector<std::string>{"--image-size", "16x12", "--divisor", "4"},
+              std::vector<std::string>{"--image-size", "16x12", "--size", "64x48"}}) {
+            SCOPED_TRACE(size.size());
+            const runResult run = runRender(folder, joined(joined({"-o", "image.ppm"}, size), scene));
+            ASSERT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(readFile(folder.work() / "image.ppm"), window);
+        }
+    }
+}
+
+TEST(renderApp, VersionIsTheProjects) {
+    runFolders folder;
+    const runResult run = runRender(folder, {"--version"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, std::string("penumbra-render ") + PENUMBRA_PROJECT_VERSION + "\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(fs::is_empty(folder.work()));
 }
 
 TEST(renderApp, HelpPrintsTheUsage) {
