@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -54,6 +55,23 @@ class terminalProgress final : public renderProgress {
   private:
     int lastPercent_ = -1;
 };
+
+// Makes each folder, saying so; false with the message in error for the first that cannot be made.
+bool makeFolders(const std::vector<std::string>& folders, std::string& error) {
+    for (const std::string& folder : folders) {
+        std::error_code failure;
+        const bool made = std::filesystem::create_directory(folder, failure);
+        if (failure) {
+            error = "cannot make the folder '" + folder + "' for the images: " + failure.message();
+            return false;
+        }
+        // A name such as "a/." is the folder just made.
+        if (made) {
+            say("made the folder '" + folder + "' for the images");
+        }
+    }
+    return true;
+}
 
 // One frame of a batch: its view's settings and its file.
 struct batchFrame {
@@ -174,9 +192,20 @@ int run(const rankGroup& group, int argc, char** argv) {
             frames.push_back(frame);
         }
     }
-    // Only rank 0 writes.
-    const bool writable =
-        !root || outputFolderWritable(batch ? frames.front().path : command.outputPath, error);
+    // Only rank 0 writes. The folders of a batch's images that are missing are made once the scene is
+    // ready; until then the folder they go into is checked.
+    std::vector<std::string> missing;
+    if (root) {
+        std::vector<std::string> paths;
+        for (const batchFrame& frame : frames) {
+            paths.push_back(frame.path);
+        }
+        missing = missingFolders(paths);
+    }
+    const std::string firstPath = !missing.empty() ? missing.front()
+                                  : batch          ? frames.front().path
+                                                   : command.outputPath;
+    const bool writable = !root || outputFolderWritable(firstPath, error);
     if (firstFailingRank(group, writable) != -1) {
         if (root) {
             say(error);
@@ -219,6 +248,10 @@ int run(const rankGroup& group, int argc, char** argv) {
         std::printf("Starting frame: %d Points, %d triangles\n", loaded->totalPoints, loaded->totalTriangles);
     }
     const bodyList& scene = loaded ? *loaded : sceneBodyList();
+    if (firstFailingRank(group, makeFolders(missing, error)) != -1) {
+        say(error);
+        return kExitWriteFailed;
+    }
 
     // On rank 0's terminal, one progress line rewritten as the rows of its tiles finish.
     terminalProgress progress;
