@@ -1,9 +1,11 @@
 // The headless renderer: renders one frame of the built-in scene or of a scene file, or one per view of
 // a cameras file, into image files; started by mpirun, its processes share the work.
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <fcntl.h>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -14,6 +16,7 @@
 #include "apps/framing.h"
 #include "apps/headless/camera_batch.h"
 #include "apps/headless/image_output.h"
+#include "apps/headless/progress_line.h"
 #include "apps/headless/render_command.h"
 #include "apps/headless/render_ranks.h"
 #include "apps/version.h"
@@ -37,24 +40,39 @@ bool finite(const fvec3& p) {
     return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
 }
 
-class terminalProgress final : public renderProgress {
-  public:
-    void rowDone(int rowsDone, int rows) override {
-        const int percent = rows > 0 ? rowsDone * 100 / rows : 100;
-        if (percent != lastPercent_) {
-            std::fprintf(stderr, "\rpenumbra-render: rendering, %d%% of %d rows", percent, rows);
-            if (rowsDone == rows) {
-                std::fputc('\n', stderr);
-                lastPercent_ = -1; // the next image starts a line of its own
-                return;
-            }
-            lastPercent_ = percent;
-        }
+// Whether rank 0's progress reaches a terminal: its standard error is one or, under an MPI launcher that
+// passes it on through a pipe, the launcher's is (the parent, as mpirun starts its own machine's processes).
+bool progressShown(const rankGroup& group) {
+    if (group.rank != 0) {
+        return false;
     }
+    if (isatty(STDERR_FILENO) == 1) {
+        return true;
+    }
+    if (!group.mpi) {
+        return false;
+    }
+    const std::string parent = "/proc/" + std::to_string(getppid()) + "/fd/2";
+    const int fd = open(parent.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool terminal = isatty(fd) == 1;
+    close(fd);
+    return terminal;
+}
 
-  private:
-    int lastPercent_ = -1;
-};
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The image size of a frame.
+int imageCols(const frameSettings& s) {
+    return static_cast<int>(s.windowWidth) / imageDivisor(s);
+}
+int imageRows(const frameSettings& s) {
+    return static_cast<int>(s.windowHeight) / imageDivisor(s);
+}
 
 // Makes each folder, saying so; false with the message in error for the first that cannot be made.
 bool makeFolders(const std::vector<std::string>& folders, std::string& error) {
@@ -90,11 +108,14 @@ frameResult encodedFrame(const renderedImage& image, imageFormat format, const s
     return result;
 }
 
-// Rank 0 writes a frame's file; false with the message printed when it cannot.
-bool writeFrame(const frameResult& result, const std::string& path) {
+// Rank 0 writes a frame's file; false with the message printed, after the progress line, when it cannot.
+bool writeFrame(const frameResult& result, const std::string& path, progressLine* progress) {
     std::string error = result.error;
     if (result.ok && writeFileReplacing(path, result.bytes, error)) {
         return true;
+    }
+    if (progress != nullptr) {
+        progress->breakLine();
     }
     say(error);
     return false;
@@ -103,7 +124,7 @@ bool writeFrame(const frameResult& result, const std::string& path) {
 // Whole images go round the ranks: frame n to rank n % size. Rank 0 takes the finished ones in frame
 // order and writes them; the first failure stops the run.
 int renderBatch(const rankGroup& group, const renderCommand& command, const bodyList& scene,
-                const std::vector<batchFrame>& frames, renderProgress* progress) {
+                const std::vector<batchFrame>& frames, progressLine* progress) {
     const int count = static_cast<int>(frames.size());
     for (int n = 0; n < count; ++n) {
         const batchFrame& frame = frames[static_cast<size_t>(n)];
@@ -113,9 +134,13 @@ int renderBatch(const rankGroup& group, const renderCommand& command, const body
         }
         frameResult result;
         if (owner == group.rank) {
-            const renderedImage image =
-                renderImage(scene, frame.settings, group.rank == 0 ? progress : nullptr, command.threads);
+            const auto started = std::chrono::steady_clock::now();
+            if (progress != nullptr) {
+                progress->startView(n, imageCols(frame.settings), imageRows(frame.settings));
+            }
+            const renderedImage image = renderImage(scene, frame.settings, progress, command.threads);
             result = encodedFrame(image, command.format, frame.path);
+            result.seconds = secondsSince(started);
         }
         if (group.rank != 0) {
             sendFrame(group, result);
@@ -124,15 +149,22 @@ int renderBatch(const rankGroup& group, const renderCommand& command, const body
         if (owner != 0) {
             result = receiveFrame(group, owner);
         }
-        if (!writeFrame(result, frame.path)) {
+        if (!writeFrame(result, frame.path, progress)) {
             // The other ranks may still be rendering.
             abortRanks(group, kExitWriteFailed);
         }
+        if (progress != nullptr) {
+            progress->wrote(frame.path, result.seconds);
+        }
+    }
+    if (progress != nullptr) {
+        progress->finishBatch();
     }
     return 0;
 }
 
 int run(const rankGroup& group, int argc, char** argv) {
+    const auto started = std::chrono::steady_clock::now();
     const bool root = group.rank == 0;
     // What the run says on standard output (the scene's size) comes once, from rank 0.
     if (!root && std::freopen("/dev/null", "w", stdout) == nullptr) {
@@ -253,19 +285,32 @@ int run(const rankGroup& group, int argc, char** argv) {
         return kExitWriteFailed;
     }
 
-    // On rank 0's terminal, one progress line rewritten as the rows of its tiles finish.
-    terminalProgress progress;
-    renderProgress* sink = root && isatty(STDERR_FILENO) == 1 ? &progress : nullptr;
-    if (batch) {
-        return renderBatch(group, command, scene, frames, sink);
+    // On rank 0's terminal, one progress line rewritten as the rows of its tiles finish, and a line for
+    // each file written.
+    std::unique_ptr<progressLine> progress;
+    if (progressShown(group)) {
+        const int views = batch ? static_cast<int>(frames.size()) : 1;
+        progress = std::make_unique<progressLine>(stderr, views, batch ? group.size : 1, started);
     }
-    const renderedImage image = renderSharedImage(group, scene, command.settings, sink, command.threads);
+    if (batch) {
+        return renderBatch(group, command, scene, frames, progress.get());
+    }
+    if (progress != nullptr) {
+        progress->startView(0, imageCols(command.settings), imageRows(command.settings));
+    }
+    const renderedImage image =
+        renderSharedImage(group, scene, command.settings, progress.get(), command.threads);
     if (!root) {
         return 0;
     }
-    return writeFrame(encodedFrame(image, command.format, command.outputPath), command.outputPath)
-               ? 0
-               : kExitWriteFailed;
+    if (!writeFrame(encodedFrame(image, command.format, command.outputPath), command.outputPath,
+                    progress.get())) {
+        return kExitWriteFailed;
+    }
+    if (progress != nullptr) {
+        progress->wrote(command.outputPath, secondsSince(started));
+    }
+    return 0;
 }
 
 } // namespace

@@ -306,6 +306,41 @@ TEST(renderMpi, BatchMakesTheFoldersOfItsImages) {
     }
 }
 
+// Under mpirun rank 0's standard error is a pipe to mpirun: it shows progress when mpirun's is a terminal,
+// and nothing but errors otherwise.
+TEST(renderMpi, RankZeroShowsProgressOnTheLaunchersTerminal) {
+    if (!haveMpi()) {
+        GTEST_SKIP() << "penumbra-render was built without MPI (not found, or PENUMBRA_MPI=OFF)";
+    }
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 || ptsname(master) == nullptr) {
+        GTEST_SKIP() << "no pseudo-terminal available";
+    }
+    runFolders f;
+    const std::vector<std::string> args = {"-o", "x.ppm", "--size", "64x48", "--threads", "1"};
+    int status = 0;
+    ASSERT_TRUE(stopsInTime(start(renderCommand(2, args), f.work(), ptsname(master)), status));
+    EXPECT_EQ(exitStatus(status), 0);
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    std::string shown;
+    char buffer[256];
+    ssize_t n = 0;
+    while ((n = read(master, buffer, sizeof buffer)) > 0) {
+        shown.append(buffer, static_cast<size_t>(n));
+    }
+    close(master);
+    EXPECT_NE(shown.find("penumbra-render: 16 x 12 pixels, 0% done"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("100% done"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("\rpenumbra-render: wrote x.ppm in "), std::string::npos) << shown;
+    // Once: rank 1 shows nothing.
+    EXPECT_EQ(shown.find("wrote x.ppm", shown.find("wrote x.ppm") + 1), std::string::npos) << shown;
+
+    f.clear();
+    const runResult r = run(renderCommand(2, args), f.work(), f.logs());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+}
+
 TEST(renderMpi, BrokenInputStopsEveryRankBeforeAnythingRenders) {
     runFolders f;
     const std::string bad = f.root.write("bad.txt", "0.5,-5.5,2 0,0,0.5\n# next\n1,2,3 1,2,3\n");
