@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "bodies/body.h"
 #include "bodies/body_list.h"
@@ -181,4 +182,12 @@ sceneView framingView(const bodyList& list, float fov, float width, float height
     const double along = centredOffset(corners, up, direction, distance);
     const vec3 target = centre + across * right + along * up;
     return {toNavigation(target - distance * direction), toNavigation(target)};
+}
+
+std::string cameraOptions(const fvec3& eye, const fvec3& target, float fov) {
+    // Nine significant digits read back to the same float.
+    char text[256];
+    std::snprintf(text, sizeof text, "--eye %.9g,%.9g,%.9g --target %.9g,%.9g,%.9g --fov %.9g", eye.x, eye.y,
+                  eye.z, target.x, target.y, target.z, fov);
+    return text;
 }

@@ -20,10 +20,10 @@ struct rayQuery {
     vec3 direction;
     vec3 viewDirection; // the near plane's unit normal
     double nearDistance = 0;
-    double nearest = HUGE_VAL; // ray parameter of the nearest hit
-    const body* hitBody = nullptr;
-    bool hitFront = false;
-    bool hitLight = false;
+    double nearest = HUGE_VAL; // ray parameter of the nearest face drawn
+    pixelSubject subject = pixelSubject::nothing;
+    double nearestBack = HUGE_VAL; // of the nearest undrawn back
+    passedBack back = passedBack::none;
 };
 
 // The ray parameter where it meets the triangle (corners included), or a negative number.
@@ -73,12 +73,17 @@ void tryBody(rayQuery& q, const body& b, bool light) {
         }
         const bool front = dot(cross(p1 - p0, p2 - p0), q.origin - p0) > 0;
         if (light && !front) {
+            continue; // lights are not drawn from behind, nor do they hide
+        }
+        if (!light && !front && !b.twoSided) {
+            if (s < q.nearestBack) {
+                q.nearestBack = s;
+                q.back = b.closedSurface >= 0 ? passedBack::closed : passedBack::open;
+            }
             continue;
         }
         q.nearest = s;
-        q.hitBody = &b;
-        q.hitFront = front;
-        q.hitLight = light;
+        q.subject = light ? pixelSubject::light : pixelSubject::front;
     }
 }
 
@@ -113,8 +118,8 @@ bool rayMeetsBox(const rayQuery& q, const box3& box) {
     return true;
 }
 
-pixelSubject subjectOf(const bodyList& list, const rayCamera& camera, const vec3& viewDirection,
-                       const point2& p) {
+pixelSight sightOf(const bodyList& list, const rayCamera& camera, const vec3& viewDirection,
+                   const point2& p) {
     rayQuery q;
     q.origin = camera.eye;
     q.direction = camera.imagePoint(p) - camera.eye;
@@ -134,17 +139,7 @@ pixelSubject subjectOf(const bodyList& list, const rayCamera& camera, const vec3
             tryBody(q, *list.bodies[k], false);
         }
     }
-    const body* b = q.hitBody;
-    if (b == nullptr) {
-        return pixelSubject::nothing;
-    }
-    if (q.hitLight) {
-        return pixelSubject::light;
-    }
-    if (q.hitFront || b->twoSided) {
-        return pixelSubject::front;
-    }
-    return b->closedSurface >= 0 ? pixelSubject::closedBack : pixelSubject::openBack;
+    return {q.subject, q.nearestBack < q.nearest ? q.back : passedBack::none};
 }
 
 double pixelSide(const frameSettings& settings) {
@@ -153,13 +148,19 @@ double pixelSide(const frameSettings& settings) {
 
 } // namespace
 
-pixelSubject subjectAt(const bodyList& list, const frameSettings& settings, int cols, int rows, double x,
-                       double y) {
-    return subjectOf(list, frameCamera(settings, cols, rows), frameDirection(settings), {x, y});
+pixelSight sightAt(const bodyList& list, const frameSettings& settings, int cols, int rows, double x,
+                   double y) {
+    return sightOf(list, frameCamera(settings, cols, rows), frameDirection(settings), {x, y});
 }
 
 int pixelSurvey::count(pixelSubject s) const {
-    return static_cast<int>(std::count(subjects.begin(), subjects.end(), s));
+    return static_cast<int>(
+        std::count_if(sights.begin(), sights.end(), [s](const pixelSight& v) { return v.subject == s; }));
+}
+
+int pixelSurvey::count(passedBack b) const {
+    return static_cast<int>(
+        std::count_if(sights.begin(), sights.end(), [b](const pixelSight& v) { return v.back == b; }));
 }
 
 pixelSurvey surveyPixels(const bodyList& list, const frameSettings& settings, int cols, int rows,
@@ -178,12 +179,12 @@ pixelSurvey surveyPixels(const bodyList& list, const frameSettings& settings, in
             survey.pixels.push_back(i * cols + j);
         }
     }
-    survey.subjects.resize(survey.pixels.size());
+    survey.sights.resize(survey.pixels.size());
     tbb::parallel_for(tbb::blocked_range<size_t>(0, survey.pixels.size()), [&](const auto& range) {
         for (size_t k = range.begin(); k != range.end(); ++k) {
             const int j = survey.pixels[k] % cols;
             const int i = survey.pixels[k] / cols;
-            survey.subjects[k] = subjectOf(list, camera, direction, {j + half, i + half});
+            survey.sights[k] = sightOf(list, camera, direction, {j + half, i + half});
         }
     });
     return survey;
@@ -208,7 +209,7 @@ std::vector<std::uint8_t> diffusePixelMask(const bodyList& list, const frameSett
         for (int i = range.begin(); i != range.end(); ++i) {
             for (int j = 0; j < gridCols; ++j) {
                 corners[static_cast<size_t>(i) * gridCols + j] =
-                    subjectOf(list, camera, direction, {double(j), double(i)}) == pixelSubject::front;
+                    sightOf(list, camera, direction, {double(j), double(i)}).subject == pixelSubject::front;
             }
         }
     });
@@ -219,7 +220,7 @@ std::vector<std::uint8_t> diffusePixelMask(const bodyList& list, const frameSett
                     return corners[static_cast<size_t>(i + di) * gridCols + j + dj] != 0;
                 };
                 if (corner(0, 0) && corner(side0, 0) && corner(0, side0) && corner(side0, side0) &&
-                    subjectOf(list, camera, direction, {j + 0.5 * side, i + 0.5 * side}) ==
+                    sightOf(list, camera, direction, {j + 0.5 * side, i + 0.5 * side}).subject ==
                         pixelSubject::front) {
                     mask[static_cast<size_t>(i) * cols + j] = 1;
                 }

@@ -15,13 +15,16 @@
 #include "apps/headless/image_output.h"
 #include "apps/headless/render_command.h"
 #include "apps/headless/render_ranks.h"
+#include "apps/headless/scene_warnings.h"
 #include "bodies/body.h"
 #include "bodies/body_list.h"
 #include "bodies/builtin_scene.h"
 #include "bodies/scene_file.h"
 #include "bodies/shown_text.h"
 #include "io/replacing_file.h"
+#include "render/pixel_survey.h"
 #include "render/render_frame.h"
+#include "render/tone.h"
 
 namespace {
 
@@ -29,6 +32,11 @@ namespace {
 // printable ASCII escaped: a name or word taken from a file or the command line may hold any byte.
 void say(const std::string& message) {
     std::fprintf(stderr, "penumbra-render: %s\n", shownText(message).c_str());
+}
+
+// A warning: the run goes on and succeeds.
+void warn(const std::string& message) {
+    say("warning: " + message);
 }
 
 bool finite(const fvec3& p) {
@@ -60,15 +68,52 @@ struct batchFrame {
     std::string path;
 };
 
+bool packedFormat(imageFormat format) {
+    return format == imageFormat::ppm || format == imageFormat::png;
+}
+
+// Applies the exposure (EV) and the tone curve: the 8-bit formats' bytes are packed again unless the tone
+// keeps renderImage's; the float formats' colours are scaled when an exposure was given or chosen.
+void applyTone(renderedImage& image, const renderCommand& command, double exposure) {
+    toneSettings tone = command.tone;
+    tone.exposure = exposure;
+    if (packedFormat(command.format)) {
+        if (!toneIsDefault(tone)) {
+            packImage(image, tone);
+        }
+    } else if ((command.haveExposure || command.autoExposure) && exposure != 0) {
+        exposeColors(image, exposure);
+    }
+}
+
 // The file of a rendered image, or why there is none.
-frameResult encodedFrame(const renderedImage& image, imageFormat format, const std::string& path) {
+frameResult encodedFrame(const renderedImage& image, const renderCommand& command, const std::string& path) {
     frameResult result;
     if (!imageIsFinite(image)) {
         result.error = "the image has samples that are not finite numbers; " + path + " was not written";
         return result;
     }
-    result.ok = imageFileBytes(image, format, result.bytes, result.error);
+    result.ok = imageFileBytes(image, command.format, result.bytes, result.error, command.tone.srgb);
     return result;
+}
+
+// The exposure that --auto-exposure chooses for the image, rounded to single precision so that
+// --exposure with the printed number gives the same bytes; printed on standard error.
+double chosenExposure(const bodyList& scene, const frameSettings& settings, const renderedImage& image) {
+    const std::vector<std::uint8_t> mask = diffusePixelMask(scene, settings, image.cols, image.rows);
+    double exposure = 0;
+    if (!autoExposure(image, mask, exposure)) {
+        say("--auto-exposure found no lit diffuse pixel (one wholly on ordinary faces): exposure 0");
+        return 0;
+    }
+    const float rounded = static_cast<float>(exposure);
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "--auto-exposure chose --exposure %.9g: the %gth percentile of the diffuse pixels' "
+                  "luminance maps to %g",
+                  rounded, kAutoExposurePercentile, kAutoExposureWhite);
+    say(text);
+    return rounded;
 }
 
 // Rank 0 writes a frame's file; false with the message printed when it cannot.
@@ -94,9 +139,10 @@ int renderBatch(const rankGroup& group, const renderCommand& command, const body
         }
         frameResult result;
         if (owner == group.rank) {
-            const renderedImage image =
+            renderedImage image =
                 renderImage(scene, frame.settings, group.rank == 0 ? progress : nullptr, command.threads);
-            result = encodedFrame(image, command.format, frame.path);
+            applyTone(image, command, command.tone.exposure);
+            result = encodedFrame(image, command, frame.path);
         }
         if (group.rank != 0) {
             sendFrame(group, result);
@@ -167,9 +213,9 @@ int run(const rankGroup& group, int argc, char** argv) {
             frames.push_back(frame);
         }
     }
-    // Only rank 0 writes.
-    const bool writable =
-        !root || outputFolderWritable(batch ? frames.front().path : command.outputPath, error);
+    // Only rank 0 writes; --print-camera writes nothing.
+    const bool writable = !root || command.printCamera ||
+                          outputFolderWritable(batch ? frames.front().path : command.outputPath, error);
     if (firstFailingRank(group, writable) != -1) {
         if (root) {
             say(error);
@@ -209,9 +255,33 @@ int run(const rankGroup& group, int argc, char** argv) {
             }
             return kExitUsage;
         }
+        if (command.printCamera) {
+            if (root) {
+                std::printf("%s\n", cameraOptions(eye, target, s.fov).c_str());
+            }
+            return 0;
+        }
         std::printf("Starting frame: %d Points, %d triangles\n", loaded->totalPoints, loaded->totalTriangles);
+    } else if (command.printCamera) {
+        // The built-in scene looks along +y unless --target says otherwise.
+        const fvec3& eye = command.eye;
+        const fvec3 target = command.haveTarget ? command.target : fvec3{eye.x, eye.y + 10, eye.z};
+        if (root) {
+            std::printf("%s\n", cameraOptions(eye, target, command.settings.fov).c_str());
+        }
+        return 0;
+    } else if (command.twoSided) {
+        loaded = buildScene();
+    }
+    if (loaded && command.twoSided) {
+        makeTwoSided(*loaded);
     }
     const bodyList& scene = loaded ? *loaded : sceneBodyList();
+    if (root) {
+        for (const std::string& line : lightWarnings(scene)) {
+            warn(line);
+        }
+    }
 
     // On rank 0's terminal, one progress line rewritten as the rows of its tiles finish.
     terminalProgress progress;
@@ -219,11 +289,18 @@ int run(const rankGroup& group, int argc, char** argv) {
     if (batch) {
         return renderBatch(group, command, scene, frames, sink);
     }
-    const renderedImage image = renderSharedImage(group, scene, command.settings, sink, command.threads);
+    renderedImage image = renderSharedImage(group, scene, command.settings, sink, command.threads);
     if (!root) {
         return 0;
     }
-    return writeFrame(encodedFrame(image, command.format, command.outputPath), command.outputPath)
+    const double exposure =
+        command.autoExposure ? chosenExposure(scene, command.settings, image) : command.tone.exposure;
+    applyTone(image, command, exposure);
+    for (const std::string& line :
+         viewWarnings(scene, command.settings, image, packedFormat(command.format))) {
+        warn(line);
+    }
+    return writeFrame(encodedFrame(image, command, command.outputPath), command.outputPath)
                ? 0
                : kExitWriteFailed;
 }

@@ -64,23 +64,25 @@ int sideOf(const rectangle& r, double x, double y) {
 
 const rectangle kWall = {-1, -1, 1.5, 0.8, 0};
 
-struct subjectCase {
+struct sightCase {
     const char* name;
     bool facingEye;
     bool light;
     bool twoSided;
     pixelSubject inside; // what the pixels inside the wall's outline show
+    passedBack back;     // and what they pass on the way
 };
 
 TEST(pixelSurvey, subjectsOfOneWallAgainstItsProjection) {
-    const subjectCase cases[] = {
-        {"front", true, false, false, pixelSubject::front},
-        {"back of an open face", false, false, false, pixelSubject::openBack},
-        {"back of a two-sided face", false, false, true, pixelSubject::front},
-        {"a light's front", true, true, false, pixelSubject::light},
-        {"a light's back is not seen", false, true, false, pixelSubject::nothing},
+    const sightCase cases[] = {
+        {"front", true, false, false, pixelSubject::front, passedBack::none},
+        {"back of an open face", false, false, false, pixelSubject::nothing, passedBack::open},
+        {"back of a two-sided face", false, false, true, pixelSubject::front, passedBack::none},
+        {"a light's front", true, true, false, pixelSubject::light, passedBack::none},
+        {"a light's back is neither drawn nor passed", false, true, false, pixelSubject::nothing,
+         passedBack::none},
     };
-    for (const subjectCase& c : cases) {
+    for (const sightCase& c : cases) {
         SCOPED_TRACE(c.name);
         bodyList list;
         addRectangle(list, kWall, c.facingEye, c.light, c.twoSided);
@@ -93,24 +95,32 @@ TEST(pixelSurvey, subjectsOfOneWallAgainstItsProjection) {
                     continue;
                 }
                 ++compared;
-                EXPECT_EQ(subjectAt(list, frontCamera(), kCols, kRows, j + 0.5, i + 0.5),
-                          side > 0 ? c.inside : pixelSubject::nothing)
+                const pixelSight sight = sightAt(list, frontCamera(), kCols, kRows, j + 0.5, i + 0.5);
+                EXPECT_EQ(sight.subject, side > 0 ? c.inside : pixelSubject::nothing)
                     << "pixel " << j << ", " << i;
+                EXPECT_EQ(sight.back, side > 0 ? c.back : passedBack::none) << "pixel " << j << ", " << i;
             }
         }
         EXPECT_EQ(compared, kCols * kRows);
     }
 }
 
-TEST(pixelSurvey, theNearestFaceWinsAndTheNearPlaneClips) {
+TEST(pixelSurvey, theNearestDrawnFaceWinsAndTheNearPlaneClips) {
     bodyList list;
-    addRectangle(list, {-6, -6, 6, 6, -1}, true, true); // a light behind the wall
+    addRectangle(list, {-6, -6, 6, 6, -1}, true, true); // a light behind the walls
+    // A light closer than the near plane: clipped away, as views clip it.
+    addRectangle(list, {-0.001, -0.001, 0.001, 0.001, 5 - 0.5 * kDefaultNearDistance}, true, true);
     addRectangle(list, kWall, true, false);
-    addRectangle(list, {-0.2, -0.2, 0.2, 0.2, 5 - 0.5 * kDefaultNearDistance}, false,
-                 false); // before the near plane
+    addRectangle(list, {-0.5, -0.5, 0.5, 0.5, 1}, false, false); // its back before the wall, not drawn
     list.computeTotals();
-    EXPECT_EQ(subjectAt(list, frontCamera(), kCols, kRows, 20.5, 15.5), pixelSubject::front);
-    EXPECT_EQ(subjectAt(list, frontCamera(), kCols, kRows, 1.5, 1.5), pixelSubject::light);
+    const auto at = [&](double x, double y) { return sightAt(list, frontCamera(), kCols, kRows, x, y); };
+    EXPECT_EQ(at(20.5, 15.5).subject, pixelSubject::front);
+    EXPECT_EQ(at(20.5, 15.5).back, passedBack::open);
+    EXPECT_EQ(at(1.5, 1.5).subject, pixelSubject::light);
+    EXPECT_EQ(at(1.5, 1.5).back, passedBack::none);
+    // Inside the wall's outline but outside the undrawn square's (5.7 pixels per unit at z = 0, 7.1 at 1).
+    EXPECT_EQ(at(20 + 0.8 * 5.71, 15.5).subject, pixelSubject::front);
+    EXPECT_EQ(at(20 + 0.8 * 5.71, 15.5).back, passedBack::none);
 }
 
 TEST(pixelSurvey, insideAClosedBoxShowsItsBacks) {
@@ -133,7 +143,8 @@ TEST(pixelSurvey, insideAClosedBoxShowsItsBacks) {
     const pixelSurvey survey = surveyPixels(list, frontCamera(), kCols, kRows, 100);
     ASSERT_FALSE(survey.pixels.empty());
     EXPECT_LE(survey.pixels.size(), 130u);
-    EXPECT_EQ(survey.count(pixelSubject::closedBack), static_cast<int>(survey.pixels.size()));
+    EXPECT_EQ(survey.count(passedBack::closed), static_cast<int>(survey.pixels.size()));
+    EXPECT_EQ(survey.count(pixelSubject::nothing), static_cast<int>(survey.pixels.size()));
 }
 
 TEST(pixelSurvey, surveySpreadsItsSamples) {
@@ -150,7 +161,7 @@ TEST(pixelSurvey, surveySpreadsItsSamples) {
         const int i = survey.pixels[k] / kCols;
         const int side = sideOf(kWall, j + 0.5, i + 0.5);
         if (side != 0) {
-            EXPECT_EQ(survey.subjects[k], side > 0 ? pixelSubject::openBack : pixelSubject::nothing);
+            EXPECT_EQ(survey.sights[k].back, side > 0 ? passedBack::open : passedBack::none);
         }
     }
 }
