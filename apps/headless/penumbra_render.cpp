@@ -19,6 +19,7 @@
 #include "apps/headless/progress_line.h"
 #include "apps/headless/render_command.h"
 #include "apps/headless/render_ranks.h"
+#include "apps/headless/scene_warnings.h"
 #include "apps/version.h"
 #include "bodies/body.h"
 #include "bodies/body_list.h"
@@ -26,7 +27,9 @@
 #include "bodies/scene_file.h"
 #include "bodies/shown_text.h"
 #include "io/replacing_file.h"
+#include "render/pixel_survey.h"
 #include "render/render_frame.h"
+#include "render/tone.h"
 
 namespace {
 
@@ -34,6 +37,11 @@ namespace {
 // printable ASCII escaped: a name or word taken from a file or the command line may hold any byte.
 void say(const std::string& message) {
     std::fprintf(stderr, "penumbra-render: %s\n", shownText(message).c_str());
+}
+
+// A warning: the run goes on and succeeds.
+void warn(const std::string& message) {
+    say("warning: " + message);
 }
 
 bool finite(const fvec3& p) {
@@ -97,15 +105,52 @@ struct batchFrame {
     std::string path;
 };
 
+bool packedFormat(imageFormat format) {
+    return format == imageFormat::ppm || format == imageFormat::png;
+}
+
+// Applies the exposure (EV) and the tone curve: the 8-bit formats' bytes are packed again unless the tone
+// keeps renderImage's; the float formats' colours are scaled when an exposure was given or chosen.
+void applyTone(renderedImage& image, const renderCommand& command, double exposure) {
+    toneSettings tone = command.tone;
+    tone.exposure = exposure;
+    if (packedFormat(command.format)) {
+        if (!toneIsDefault(tone)) {
+            packImage(image, tone);
+        }
+    } else if ((command.haveExposure || command.autoExposure) && exposure != 0) {
+        exposeColors(image, exposure);
+    }
+}
+
 // The file of a rendered image, or why there is none.
-frameResult encodedFrame(const renderedImage& image, imageFormat format, const std::string& path) {
+frameResult encodedFrame(const renderedImage& image, const renderCommand& command, const std::string& path) {
     frameResult result;
     if (!imageIsFinite(image)) {
         result.error = "the image has samples that are not finite numbers; " + path + " was not written";
         return result;
     }
-    result.ok = imageFileBytes(image, format, result.bytes, result.error);
+    result.ok = imageFileBytes(image, command.format, result.bytes, result.error, command.tone.srgb);
     return result;
+}
+
+// The exposure that --auto-exposure chooses for the image, rounded to single precision so that
+// --exposure with the printed number gives the same bytes; printed on standard error.
+double chosenExposure(const bodyList& scene, const frameSettings& settings, const renderedImage& image) {
+    const std::vector<std::uint8_t> mask = diffusePixelMask(scene, settings, image.cols, image.rows);
+    double exposure = 0;
+    if (!autoExposure(image, mask, exposure)) {
+        say("--auto-exposure found no lit diffuse pixel (one wholly on ordinary faces): exposure 0");
+        return 0;
+    }
+    const float rounded = static_cast<float>(exposure);
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "--auto-exposure chose --exposure %.9g: the %gth percentile of the diffuse pixels' "
+                  "luminance maps to %g",
+                  rounded, kAutoExposurePercentile, kAutoExposureWhite);
+    say(text);
+    return rounded;
 }
 
 // Rank 0 writes a frame's file; false with the message printed, after the progress line, when it cannot.
@@ -138,8 +183,9 @@ int renderBatch(const rankGroup& group, const renderCommand& command, const body
             if (progress != nullptr) {
                 progress->startView(n, imageCols(frame.settings), imageRows(frame.settings));
             }
-            const renderedImage image = renderImage(scene, frame.settings, progress, command.threads);
-            result = encodedFrame(image, command.format, frame.path);
+            renderedImage image = renderImage(scene, frame.settings, progress, command.threads);
+            applyTone(image, command, command.tone.exposure);
+            result = encodedFrame(image, command, frame.path);
             result.seconds = secondsSince(started);
         }
         if (group.rank != 0) {
@@ -224,10 +270,10 @@ int run(const rankGroup& group, int argc, char** argv) {
             frames.push_back(frame);
         }
     }
-    // Only rank 0 writes. The folders of a batch's images that are missing are made once the scene is
-    // ready; until then the folder they go into is checked.
+    // Only rank 0 writes; --print-camera writes nothing. The folders of a batch's images that are missing
+    // are made once the scene is ready; until then the folder they go into is checked.
     std::vector<std::string> missing;
-    if (root) {
+    if (root && !command.printCamera) {
         std::vector<std::string> paths;
         for (const batchFrame& frame : frames) {
             paths.push_back(frame.path);
@@ -237,7 +283,7 @@ int run(const rankGroup& group, int argc, char** argv) {
     const std::string firstPath = !missing.empty() ? missing.front()
                                   : batch          ? frames.front().path
                                                    : command.outputPath;
-    const bool writable = !root || outputFolderWritable(firstPath, error);
+    const bool writable = !root || command.printCamera || outputFolderWritable(firstPath, error);
     if (firstFailingRank(group, writable) != -1) {
         if (root) {
             say(error);
@@ -277,12 +323,36 @@ int run(const rankGroup& group, int argc, char** argv) {
             }
             return kExitUsage;
         }
+        if (command.printCamera) {
+            if (root) {
+                std::printf("%s\n", cameraOptions(eye, target, s.fov).c_str());
+            }
+            return 0;
+        }
         std::printf("Starting frame: %d Points, %d triangles\n", loaded->totalPoints, loaded->totalTriangles);
+    } else if (command.printCamera) {
+        // The built-in scene looks along +y unless --target says otherwise.
+        const fvec3& eye = command.eye;
+        const fvec3 target = command.haveTarget ? command.target : fvec3{eye.x, eye.y + 10, eye.z};
+        if (root) {
+            std::printf("%s\n", cameraOptions(eye, target, command.settings.fov).c_str());
+        }
+        return 0;
+    } else if (command.twoSided) {
+        loaded = buildScene();
+    }
+    if (loaded && command.twoSided) {
+        makeTwoSided(*loaded);
     }
     const bodyList& scene = loaded ? *loaded : sceneBodyList();
     if (firstFailingRank(group, makeFolders(missing, error)) != -1) {
         say(error);
         return kExitWriteFailed;
+    }
+    if (root) {
+        for (const std::string& line : lightWarnings(scene)) {
+            warn(line);
+        }
     }
 
     // On rank 0's terminal, one progress line rewritten as the rows of its tiles finish, and a line for
@@ -298,13 +368,21 @@ int run(const rankGroup& group, int argc, char** argv) {
     if (progress != nullptr) {
         progress->startView(0, imageCols(command.settings), imageRows(command.settings));
     }
-    const renderedImage image =
-        renderSharedImage(group, scene, command.settings, progress.get(), command.threads);
+    renderedImage image = renderSharedImage(group, scene, command.settings, progress.get(), command.threads);
     if (!root) {
         return 0;
     }
-    if (!writeFrame(encodedFrame(image, command.format, command.outputPath), command.outputPath,
-                    progress.get())) {
+    if (progress != nullptr) {
+        progress->breakLine();
+    }
+    const double exposure =
+        command.autoExposure ? chosenExposure(scene, command.settings, image) : command.tone.exposure;
+    applyTone(image, command, exposure);
+    for (const std::string& line :
+         viewWarnings(scene, command.settings, image, packedFormat(command.format))) {
+        warn(line);
+    }
+    if (!writeFrame(encodedFrame(image, command, command.outputPath), command.outputPath, progress.get())) {
         return kExitWriteFailed;
     }
     if (progress != nullptr) {

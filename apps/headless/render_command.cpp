@@ -89,6 +89,15 @@ bool parseFov(const std::string& text, float& fov) {
     return parseReal(text, fov) && fov > 0 && fov < kMaxFov;
 }
 
+bool parseExposure(const std::string& text, double& exposure) {
+    float ev = 0;
+    if (!parseReal(text, ev) || std::fabs(ev) > kMaxExposure) {
+        return false;
+    }
+    exposure = ev;
+    return true;
+}
+
 std::string inQuotes(const std::string& text) {
     return "'" + shownText(text) + "'";
 }
@@ -132,6 +141,11 @@ struct rawOptions {
     std::string shadingTolerance; // empty: the default
     std::string bounces = "0";
     std::string cameras;
+    std::string exposure; // empty: none given
+    std::string tone = "linear";
+    bool autoExposure = false;
+    bool printCamera = false;
+    bool twoSided = false;
 };
 
 bool validOutput(const std::string& v) {
@@ -169,6 +183,11 @@ bool validFov(const std::string& v) {
     return parseFov(v, f);
 }
 
+bool validExposure(const std::string& v) {
+    double ev;
+    return parseExposure(v, ev);
+}
+
 std::unique_ptr<CLI::App> makeApp(rawOptions& o, firstProblem& problem) {
     auto app = std::make_unique<CLI::App>(kDescription, "penumbra-render");
     app->footer(kFooter);
@@ -180,7 +199,6 @@ std::unique_ptr<CLI::App> makeApp(rawOptions& o, firstProblem& problem) {
                     "output image, by extension: .ppm (binary P6, packed bytes), .png (8-bit RGB, the same "
                     "bytes), .pfm or .exr (linear 32-bit float colours)")
         ->type_name("FILE")
-        ->required()
         ->check(CLI::Validator(
             [&problem](std::string& v) {
                 // CLI11 hands "-o=x" over as the value "=x"; a short option takes no "=".
@@ -271,6 +289,27 @@ std::unique_ptr<CLI::App> makeApp(rawOptions& o, firstProblem& problem) {
            "of view; '#' comments), into names numbered from -o: a %d or %0Nd in it, else four "
            "digits before the extension (out.ppm: out0000.ppm, out0001.ppm, ...)")
         ->type_name("FILE");
+    app->add_option("--exposure", o.exposure,
+                    "multiply the colours by 2^EV before packing, in [-64, 64] (default 0); also scales the "
+                    ".pfm and .exr colours, which are otherwise left as rendered")
+        ->type_name("EV")
+        ->check(check(problem, "--exposure", validExposure, "must be a number of stops in [-64, 64]"));
+    app->add_option("--tone", o.tone,
+                    "how .ppm and .png bytes are packed: linear (value * 255.9 truncated, default) or srgb "
+                    "(the sRGB curve, rounded; PNGs get an sRGB chunk)")
+        ->type_name("CURVE")
+        ->check(check(
+            problem, "--tone", [](const std::string& v) { return v == "linear" || v == "srgb"; },
+            "must be linear or srgb"));
+    app->add_flag("--auto-exposure", o.autoExposure,
+                  "choose the exposure that maps the 99th percentile of the diffuse pixels' luminance to 0.9 "
+                  "(pixels wholly on ordinary faces, no light or background in them) and print it");
+    app->add_flag("--two-sided", o.twoSided,
+                  "see and light every ordinary face from both sides, not only where its corners run "
+                  "counter-clockwise");
+    app->add_flag("--print-camera", o.printCamera,
+                  "print the camera as --eye X,Y,Z --target X,Y,Z --fov DEG (the framing of a --scene "
+                  "without them) and exit without rendering; -o is not needed");
     app->set_help_flag("-h,--help", "print this text and exit");
     app->set_version_flag("--version", penumbraVersion(), "print the version and exit");
     return app;
@@ -399,12 +438,6 @@ bool parseRenderCommand(int argc, const char* const* argv, renderCommand& comman
         const std::string what = e.what();
         error = "option " + what.substr(0, what.find(':')) + " needs a value";
         return false;
-    } catch (const CLI::RequiredError&) {
-        // An unknown option is the likelier mistake (--output for -o): it is named first.
-        const std::vector<std::string> extras = app->remaining();
-        const bool unknown = !extras.empty() && extras.front().size() > 1 && extras.front()[0] == '-';
-        error = unknown ? "unknown option " + inQuotes(extras.front()) : "missing -o FILE";
-        return false;
     } catch (const CLI::ParseError& e) {
         error = e.what();
         return false;
@@ -414,6 +447,11 @@ bool parseRenderCommand(int argc, const char* const* argv, renderCommand& comman
         const std::string& first = extras.front();
         error = (first.size() > 1 && first[0] == '-' ? "unknown option " : "unexpected argument ") +
                 inQuotes(first);
+        return false;
+    }
+    // An unknown option is the likelier mistake (--output for -o): it is named first, above.
+    if (o.output.empty() && !o.printCamera) {
+        error = "missing -o FILE";
         return false;
     }
 
@@ -486,6 +524,26 @@ bool parseRenderCommand(int argc, const char* const* argv, renderCommand& comman
         if (result.scenePath.empty() && !aimCamera(result.eye, result.target, s, error)) {
             return false;
         }
+    }
+    if (!o.exposure.empty()) {
+        parseExposure(o.exposure, result.tone.exposure);
+        result.haveExposure = true;
+    }
+    result.tone.srgb = o.tone == "srgb";
+    result.autoExposure = o.autoExposure;
+    result.printCamera = o.printCamera;
+    result.twoSided = o.twoSided;
+    if (result.autoExposure && result.haveExposure) {
+        error = "--exposure and --auto-exposure do not go together";
+        return false;
+    }
+    if (!result.camerasPath.empty() && result.autoExposure) {
+        error = "--auto-exposure picks one image's exposure: with --cameras give --exposure";
+        return false;
+    }
+    if (!result.camerasPath.empty() && result.printCamera) {
+        error = "--print-camera prints one view's camera, not those of --cameras";
+        return false;
     }
     result.fovText = o.fov;
     if (result.scenePath.empty() && !cameraBuildable(result.settings, result.fovText, error)) {

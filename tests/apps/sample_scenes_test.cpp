@@ -408,4 +408,62 @@ TEST(framingView, ShowsTheWholeSceneOfEverySample) {
     }
 }
 
+// A scene without walls that face one way is seen from 30 degrees above the horizon, its bounds centred
+// and as large as the field of view allows (one pair of opposite image edges touched, within the margin);
+// the Cornell box stays level, at its open side.
+TEST(framingView, LooksDownOnScenesWithoutWallsAndFillsTheImage) {
+    struct testCase {
+        const char* file;
+        float width;
+        float height;
+        float fov;
+        sceneOptions options;
+        bool level;
+    };
+    sceneOptions zUpRig;
+    zUpRig.up = sceneUp::z;
+    zUpRig.lightRig = true;
+    const testCase cases[] = {
+        {"builtin.obj", 1024, 768, 70, {}, false},  {"sphere.obj", 640, 480, 100, {}, false},
+        {"sphere.obj", 300, 900, 30, {}, false},    {"blocks.gltf", 1024, 768, 70, {}, false},
+        {"torus.ply", 400, 900, 40, zUpRig, false}, {"cornell_box.obj", 1024, 768, 70, {}, true}};
+    // The framing leaves 2% of each half-angle's tangent free; float eyes move the edges a little more.
+    constexpr double kFilled = 0.97;
+    for (const testCase& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.fov));
+        const std::unique_ptr<bodyList> list = loadSample(c.file, c.options);
+        ASSERT_TRUE(list);
+        const sceneView view = framingView(*list, c.fov, c.width, c.height);
+        const vec3 eye = {view.eye.x, view.eye.y, view.eye.z};
+        const vec3 target = {view.target.x, view.target.y, view.target.z};
+        const vec3 forward = (1 / std::sqrt(dot(target - eye, target - eye))) * (target - eye);
+        if (c.level) {
+            EXPECT_EQ(forward.z, 0);
+            continue;
+        }
+        EXPECT_NEAR(forward.z, -0.5, 1e-6); // sin 30 degrees, downwards
+        const vec3 sideways = cross(forward, {0, 0, 1});
+        const vec3 right = (1 / std::sqrt(dot(sideways, sideways))) * sideways;
+        const vec3 up = cross(right, forward);
+        const double halfWidth = std::tan(c.fov * kPi / 360);
+        const double halfHeight = halfWidth * c.height / c.width;
+        vec3 low, high;
+        ASSERT_TRUE(sceneBounds(*list, list->lightCount, list->drawCount, low, high));
+        double left = 0, rightmost = 0, bottom = 0, top = 0; // in shares of the half-angle's tangent
+        for (int k = 0; k < 8; ++k) {
+            const vec3 p = {k & 1 ? high.x : low.x, -(k & 2 ? high.z : low.z), k & 4 ? high.y : low.y};
+            const vec3 d = p - eye;
+            const double depth = dot(d, forward);
+            left = std::min(left, dot(d, right) / depth / halfWidth);
+            rightmost = std::max(rightmost, dot(d, right) / depth / halfWidth);
+            bottom = std::min(bottom, dot(d, up) / depth / halfHeight);
+            top = std::max(top, dot(d, up) / depth / halfHeight);
+        }
+        EXPECT_LE(std::max({-left, rightmost, -bottom, top}), 1);
+        EXPECT_NEAR(left + rightmost, 0, 1e-4); // centred
+        EXPECT_NEAR(bottom + top, 0, 1e-4);
+        EXPECT_GE(std::max(rightmost, top), kFilled);
+    }
+}
+
 } // namespace
