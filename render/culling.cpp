@@ -7,8 +7,11 @@
 #include "bodies/body_index.h"
 #include "bodies/body_list.h"
 #include "view/clip.h"
+#include "view/prepared.h"
 #include "view/ray_camera.h"
 #include "view/view.h"
+#include "visibility/predicates.h"
+#include "visibility/tolerances.h"
 
 namespace viewer {
 
@@ -21,6 +24,10 @@ namespace {
 // are rounded alike, and so are the near-plane crossings the views compute from the other end of an edge:
 // all of that stays below 1e-12 of the margin's scale, for any field of view.
 constexpr double kTileMargin = 1e-9;
+
+// Image coordinates beyond which a piece's vertices count as unknown to a block's side tests: far below
+// the size at which the rounding bound of a side test overflows (and the test stops being exact).
+constexpr double kFarImageCoordinate = 1e100;
 
 double size(const vec3& p) {
     return std::fabs(p.x) + std::fabs(p.y) + std::fabs(p.z);
@@ -108,17 +115,20 @@ tileCulling::sides tileCulling::sidesOf(double x0, double y0, double x1, double 
     return s;
 }
 
+bool tileCulling::outsideSide(const sides& s, int k, const vec3& p, double pointSize) const {
+    // Not a number counts as inside.
+    return s.planes[k].valueAt(p) < -(kTileMargin * s.scale[k]) * (1 + eyeSize_ + pointSize);
+}
+
 bool tileCulling::outside(const entry& e, const sides& s) const {
     if (!e.bounded) {
         return false;
     }
     for (int k = 0; k < 4; ++k) {
-        const double unit = kTileMargin * s.scale[k];
         bool allOut = true;
         for (int p = e.first; p < e.first + e.count && allOut; ++p) {
             const boundPoint& b = points_[static_cast<size_t>(p)];
-            // Not a number anywhere keeps the body.
-            allOut = s.planes[k].valueAt(b.p) < -unit * (1 + eyeSize_ + b.size);
+            allOut = outsideSide(s, k, b.p, b.size);
         }
         if (allOut) {
             return true;
@@ -187,6 +197,131 @@ void tileCulling::refine(double x0, double y0, double x1, double y1, const std::
             others.push_back(i);
         }
     }
+}
+
+windowCover tileCulling::cover(double x0, double y0, double x1, double y1, const std::vector<int>& lights,
+                               const std::vector<int>& others, const preparedBodies& prepared) const {
+    const sides s = sidesOf(x0, y0, x1, y1);
+    const point2 window[4] = {{x1, y1}, {x0, y1}, {x0, y0}, {x1, y0}};
+    // A piece as addPrepared hands it to set-up: the scene points of its corners, and the triangle of
+    // their vertices with the prepared edges.
+    struct pieceCorners {
+        vec3 p[3];
+        tri2d::triangle t;
+    };
+    const auto cornersOf = [](const preparedBody& pb, const preparedBody::source& src,
+                              const preparedBody::piece& piece, pieceCorners& c) {
+        for (int k = 0; k < 3; ++k) {
+            const int corner = piece.corner[k];
+            if (corner >= 0) {
+                c.p[k] = pb.points[corner];
+                c.t.v[k] = &pb.vertices[static_cast<size_t>(corner)];
+            } else {
+                c.p[k] = src.crossing[-1 - corner];
+                c.t.v[k] = &src.crossingVertex[-1 - corner];
+            }
+            c.t.edges[k] = piece.edges[k];
+            c.t.edgeTerms[k][0] = piece.edgeTerms[k][0];
+            c.t.edgeTerms[k][1] = piece.edgeTerms[k][1];
+        }
+    };
+    // Whether the piece's corners all lie outside one side, as its outcodes in every pixel window inside
+    // then have it.
+    const auto outsideOneSide = [&](const pieceCorners& c) {
+        for (int k = 0; k < 4; ++k) {
+            if (outsideSide(s, k, c.p[0], size(c.p[0])) && outsideSide(s, k, c.p[1], size(c.p[1])) &&
+                outsideSide(s, k, c.p[2], size(c.p[2]))) {
+                return true;
+            }
+        }
+        return false;
+    };
+    // Side tests of the window's corners against edge k with the threshold of set-up and gather: the count
+    // of corners inside. The exact sign is affine in the point, so a pixel window inside has all its corners
+    // inside when these four are, and none when none is (which rejects the piece at set-up). It is exact
+    // only while the filter's bound is finite: vertices far beyond any image count as unknown.
+    const auto cornersInside = [&](const pieceCorners& c, int k) {
+        int inside = 0;
+        for (const point2& corner : window) {
+            inside += int(tri2d::signAbove(tri2d::edgeSign(c.t, k, corner, -tri2d::kEdgeTolerance)));
+        }
+        return inside;
+    };
+    const auto farOff = [](const pieceCorners& c) {
+        for (const tri2d::vertex* v : c.t.v) {
+            if (!(std::fabs(v->x) < kFarImageCoordinate && std::fabs(v->y) < kFarImageCoordinate)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    // The one piece that may reach a window, when only one does.
+    const preparedBody* coverBody = nullptr;
+    pieceCorners cover;
+    pieceCorners c;
+    const auto look = [&](int i) {
+        const preparedBody& pb = prepared[i];
+        if (!pb.prepared) {
+            return false;
+        }
+        if (pb.behindNear) {
+            return true;
+        }
+        for (const preparedBody::source& src : pb.sources) {
+            for (int k = src.firstPiece; k < src.firstPiece + src.pieceCount; ++k) {
+                const preparedBody::piece& piece = pb.pieces[static_cast<size_t>(k)];
+                if (piece.rejected) {
+                    continue;
+                }
+                cornersOf(pb, src, piece, c);
+                if (outsideOneSide(c)) {
+                    continue;
+                }
+                if (farOff(c)) {
+                    return false;
+                }
+                if (cornersInside(c, 0) == 0 || cornersInside(c, 1) == 0 || cornersInside(c, 2) == 0) {
+                    continue; // every window lies outside one of its edges
+                }
+                if (coverBody != nullptr) {
+                    return false; // two pieces
+                }
+                coverBody = &pb;
+                cover = c;
+            }
+        }
+        return true;
+    };
+    for (int i : lights) {
+        if (!look(i)) {
+            return {};
+        }
+    }
+    for (int i : others) {
+        if (!look(i)) {
+            return {};
+        }
+    }
+    if (coverBody == nullptr) {
+        return {windowCover::kind::nothing};
+    }
+    // Every corner of the window inside every edge: so is every corner of a pixel window inside, which is
+    // gather's test of a piece covering its window (and set-up's separating test keeps it).
+    if (cornersInside(cover, 0) < 4 || cornersInside(cover, 1) < 4 || cornersInside(cover, 2) < 4) {
+        return {};
+    }
+    // A corner outside each side: for each edge of a pixel window inside, the corner outside the opposite
+    // side lies inside it, and one lies outside, so the piece is neither dropped by its outcodes nor taken
+    // as lying inside the window.
+    for (int k = 0; k < 4; ++k) {
+        if (!outsideSide(s, k, cover.p[0], size(cover.p[0])) &&
+            !outsideSide(s, k, cover.p[1], size(cover.p[1])) &&
+            !outsideSide(s, k, cover.p[2], size(cover.p[2]))) {
+            return {};
+        }
+    }
+    return {windowCover::kind::whole, coverBody->owner,
+            doubledArea(*cover.t.v[0], *cover.t.v[1], *cover.t.v[2])};
 }
 
 } // namespace viewer

@@ -76,20 +76,28 @@ void tileWorker::renderTile(int tile, renderedImage& image, progressCounter& cou
                 blockOthers_.emplace_back();
                 blockLights_.back().reserve(static_cast<size_t>(job_.list->drawCount));
                 blockOthers_.back().reserve(static_cast<size_t>(job_.list->drawCount));
+                blockCovers_.emplace_back();
             }
-            job_.culling->refine(bj, bi, std::min(j1, bj + kBlockSide) - 1 + job_.side, bi1 - 1 + job_.side,
-                                 tileLights_, tileOthers_, blockLights_[static_cast<size_t>(blocks)],
-                                 blockOthers_[static_cast<size_t>(blocks)]);
+            const double x1 = std::min(j1, bj + kBlockSide) - 1 + job_.side;
+            const double y1 = bi1 - 1 + job_.side;
+            std::vector<int>& lights = blockLights_[static_cast<size_t>(blocks)];
+            std::vector<int>& others = blockOthers_[static_cast<size_t>(blocks)];
+            job_.culling->refine(bj, bi, x1, y1, tileLights_, tileOthers_, lights, others);
+            // A block whose windows all see one triangle whole, or nothing, needs no pixel views.
+            blockCovers_[static_cast<size_t>(blocks)] =
+                lights.empty() && others.empty()
+                    ? viewer::windowCover{viewer::windowCover::kind::nothing}
+                    : job_.culling->cover(bj, bi, x1, y1, lights, others, *job_.prepared);
         }
         for (int i = bi; i < bi1; ++i) {
             for (int j = j0; j < j1; ++j) {
                 const size_t block = static_cast<size_t>((j - j0) / kBlockSide);
-                const std::vector<int>& lights = blockLights_[block];
-                const std::vector<int>& others = blockOthers_[block];
-                if (lights.empty() && others.empty()) {
+                const viewer::windowCover& cover = blockCovers_[block];
+                if (cover.what == viewer::windowCover::kind::nothing) {
                     storePixel(j, i, kNothingSeen, image);
-                } else {
-                    renderPixel(j, i, lights, others, image);
+                } else if (cover.what != viewer::windowCover::kind::whole ||
+                           !renderWhole(j, i, cover, image)) {
+                    renderPixel(j, i, blockLights_[block], blockOthers_[block], image);
                 }
             }
             counter.pixelsDone(j1 - j0);
@@ -114,6 +122,20 @@ void tileWorker::renderPixel(int j, int i, const std::vector<int>& lights, const
     const fcolor c = pixel.gather();
     pixel.clear();
     storePixel(j, i, c, image);
+}
+
+bool tileWorker::renderWhole(int j, int i, const viewer::windowCover& cover, renderedImage& image) {
+    // The window's corners as renderPixel adds its edges, and gather's test of the triangle's size.
+    const double x0 = j;
+    const double y0 = i;
+    const double x1 = j + job_.side;
+    const double y1 = i + job_.side;
+    const point2 corners[4] = {{x1, y1}, {x0, y1}, {x0, y0}, {x1, y0}};
+    if (!(cover.doubledArea >= viewer::doubledWindowArea(corners, 4))) {
+        return false;
+    }
+    storePixel(j, i, pixelView_.gatherWhole(*cover.owner, corners, 4), image);
+    return true;
 }
 
 void tileWorker::storePixel(int j, int i, fcolor c, renderedImage& image) const {
