@@ -203,62 +203,59 @@ windowCover tileCulling::cover(double x0, double y0, double x1, double y1, const
                                const std::vector<int>& others, const preparedBodies& prepared) const {
     const sides s = sidesOf(x0, y0, x1, y1);
     const point2 window[4] = {{x1, y1}, {x0, y1}, {x0, y0}, {x1, y0}};
-    // A piece as addPrepared hands it to set-up: the scene points of its corners, and the triangle of
-    // their vertices with the prepared edges.
-    struct pieceCorners {
-        vec3 p[3];
+    // A piece as addPrepared hands it to set-up (the triangle of its corners' vertices with the prepared
+    // edges), the sides of the window each corner's scene point lies outside of (bit k: side k, by the
+    // margin), and for each edge how many corners of the window lie inside it.
+    struct pieceTests {
         tri2d::triangle t;
+        unsigned outside[3];
+        int inside[3];
     };
-    const auto cornersOf = [](const preparedBody& pb, const preparedBody::source& src,
-                              const preparedBody::piece& piece, pieceCorners& c) {
+    pieceTests c;
+    const auto test = [&](const preparedBody& pb, const preparedBody::source& src,
+                          const preparedBody::piece& piece) {
         for (int k = 0; k < 3; ++k) {
             const int corner = piece.corner[k];
-            if (corner >= 0) {
-                c.p[k] = pb.points[corner];
-                c.t.v[k] = &pb.vertices[static_cast<size_t>(corner)];
-            } else {
-                c.p[k] = src.crossing[-1 - corner];
-                c.t.v[k] = &src.crossingVertex[-1 - corner];
+            const vec3& p = corner >= 0 ? pb.points[corner] : src.crossing[-1 - corner];
+            c.t.v[k] =
+                corner >= 0 ? &pb.vertices[static_cast<size_t>(corner)] : &src.crossingVertex[-1 - corner];
+            const double pointSize = size(p);
+            c.outside[k] = 0;
+            for (int side = 0; side < 4; ++side) {
+                c.outside[k] |= unsigned(outsideSide(s, side, p, pointSize)) << side;
+            }
+        }
+        if ((c.outside[0] & c.outside[1] & c.outside[2]) != 0) {
+            return false; // its outcodes drop it in every pixel window inside
+        }
+        // The side tests with the threshold of set-up and gather. The exact sign is affine in the point, so
+        // a pixel window inside has all its corners inside an edge when these four are, and none when none
+        // is (then set-up rejects the piece). It is exact only while the filter's bound is finite, which
+        // vertices far beyond any image could overflow.
+        for (int k = 0; k < 3; ++k) {
+            const tri2d::vertex& v = *c.t.v[k];
+            if (!(std::fabs(v.x) < kFarImageCoordinate && std::fabs(v.y) < kFarImageCoordinate)) {
+                c.inside[0] = -1;
+                return true;
             }
             c.t.edges[k] = piece.edges[k];
             c.t.edgeTerms[k][0] = piece.edgeTerms[k][0];
             c.t.edgeTerms[k][1] = piece.edgeTerms[k][1];
         }
-    };
-    // Whether the piece's corners all lie outside one side, as its outcodes in every pixel window inside
-    // then have it.
-    const auto outsideOneSide = [&](const pieceCorners& c) {
-        for (int k = 0; k < 4; ++k) {
-            if (outsideSide(s, k, c.p[0], size(c.p[0])) && outsideSide(s, k, c.p[1], size(c.p[1])) &&
-                outsideSide(s, k, c.p[2], size(c.p[2]))) {
-                return true;
+        for (int k = 0; k < 3; ++k) {
+            c.inside[k] = 0;
+            for (const point2& corner : window) {
+                c.inside[k] += int(tri2d::signAbove(tri2d::edgeSign(c.t, k, corner, -tri2d::kEdgeTolerance)));
+            }
+            if (c.inside[k] == 0) {
+                return false;
             }
         }
-        return false;
-    };
-    // Side tests of the window's corners against edge k with the threshold of set-up and gather: the count
-    // of corners inside. The exact sign is affine in the point, so a pixel window inside has all its corners
-    // inside when these four are, and none when none is (which rejects the piece at set-up). It is exact
-    // only while the filter's bound is finite: vertices far beyond any image count as unknown.
-    const auto cornersInside = [&](const pieceCorners& c, int k) {
-        int inside = 0;
-        for (const point2& corner : window) {
-            inside += int(tri2d::signAbove(tri2d::edgeSign(c.t, k, corner, -tri2d::kEdgeTolerance)));
-        }
-        return inside;
-    };
-    const auto farOff = [](const pieceCorners& c) {
-        for (const tri2d::vertex* v : c.t.v) {
-            if (!(std::fabs(v->x) < kFarImageCoordinate && std::fabs(v->y) < kFarImageCoordinate)) {
-                return true;
-            }
-        }
-        return false;
+        return true;
     };
     // The one piece that may reach a window, when only one does.
     const preparedBody* coverBody = nullptr;
-    pieceCorners cover;
-    pieceCorners c;
+    pieceTests cover;
     const auto look = [&](int i) {
         const preparedBody& pb = prepared[i];
         if (!pb.prepared) {
@@ -270,21 +267,11 @@ windowCover tileCulling::cover(double x0, double y0, double x1, double y1, const
         for (const preparedBody::source& src : pb.sources) {
             for (int k = src.firstPiece; k < src.firstPiece + src.pieceCount; ++k) {
                 const preparedBody::piece& piece = pb.pieces[static_cast<size_t>(k)];
-                if (piece.rejected) {
+                if (piece.rejected || !test(pb, src, piece)) {
                     continue;
                 }
-                cornersOf(pb, src, piece, c);
-                if (outsideOneSide(c)) {
-                    continue;
-                }
-                if (farOff(c)) {
-                    return false;
-                }
-                if (cornersInside(c, 0) == 0 || cornersInside(c, 1) == 0 || cornersInside(c, 2) == 0) {
-                    continue; // every window lies outside one of its edges
-                }
-                if (coverBody != nullptr) {
-                    return false; // two pieces
+                if (coverBody != nullptr || c.inside[0] < 0) {
+                    return false; // two pieces, or one the tests cannot tell
                 }
                 coverBody = &pb;
                 cover = c;
@@ -305,20 +292,13 @@ windowCover tileCulling::cover(double x0, double y0, double x1, double y1, const
     if (coverBody == nullptr) {
         return {windowCover::kind::nothing};
     }
-    // Every corner of the window inside every edge: so is every corner of a pixel window inside, which is
-    // gather's test of a piece covering its window (and set-up's separating test keeps it).
-    if (cornersInside(cover, 0) < 4 || cornersInside(cover, 1) < 4 || cornersInside(cover, 2) < 4) {
+    // Every corner of the window inside every edge, and so every corner of a pixel window inside: gather's
+    // test of a piece covering its window (and set-up's separating test keeps it). And a corner outside
+    // each side: for each edge of a pixel window inside, the corner outside the opposite side lies inside
+    // it, and one lies outside, so the piece is neither dropped by its outcodes nor taken as lying inside.
+    if (cover.inside[0] < 4 || cover.inside[1] < 4 || cover.inside[2] < 4 ||
+        (cover.outside[0] | cover.outside[1] | cover.outside[2]) != 0xfu) {
         return {};
-    }
-    // A corner outside each side: for each edge of a pixel window inside, the corner outside the opposite
-    // side lies inside it, and one lies outside, so the piece is neither dropped by its outcodes nor taken
-    // as lying inside the window.
-    for (int k = 0; k < 4; ++k) {
-        if (!outsideSide(s, k, cover.p[0], size(cover.p[0])) &&
-            !outsideSide(s, k, cover.p[1], size(cover.p[1])) &&
-            !outsideSide(s, k, cover.p[2], size(cover.p[2]))) {
-            return {};
-        }
     }
     return {windowCover::kind::whole, coverBody->owner,
             doubledArea(*cover.t.v[0], *cover.t.v[1], *cover.t.v[2])};

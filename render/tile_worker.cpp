@@ -61,12 +61,18 @@ tileWorker::tileWorker(const frameJob& job)
 }
 
 void tileWorker::renderTile(int tile, renderedImage& image, progressCounter& counter) {
+    using viewer::windowCover;
     const auto [j0, i0, j1, i1] = tileBounds(image, job_.tileSide, tile);
-    // The pixels of the tile run on the bodies that can reach some window of the tile; with none, each
-    // pixel is what a view with nothing in it gathers.
-    job_.culling->select(j0, i0, j1 - 1 + job_.side, i1 - 1 + job_.side, tileLights_, tileOthers_);
-    // Then blocks of the tile keep the tile's bodies that can reach one of their windows; the pixels
-    // still go row by row, so that progress counts rows.
+    // The pixels of the tile run on the bodies that can reach some window of the tile. When all its windows
+    // see one triangle whole, or nothing, they need no pixel views, and the tile no blocks.
+    const double tileX1 = j1 - 1 + job_.side;
+    const double tileY1 = i1 - 1 + job_.side;
+    job_.culling->select(j0, i0, tileX1, tileY1, tileLights_, tileOthers_);
+    const windowCover tileCover = coverOf(j0, i0, tileX1, tileY1, tileLights_, tileOthers_);
+    const bool tileKnown = tileCover.what != windowCover::kind::unknown;
+    // Otherwise blocks of the tile keep the tile's bodies that can reach one of their windows, and blocks
+    // whose windows all see one triangle whole, or nothing, need no pixel views either. The pixels still go
+    // row by row, so that progress counts rows.
     for (int bi = i0; bi < i1; bi += kBlockSide) {
         const int bi1 = std::min(i1, bi + kBlockSide);
         int blocks = 0;
@@ -78,31 +84,39 @@ void tileWorker::renderTile(int tile, renderedImage& image, progressCounter& cou
                 blockOthers_.back().reserve(static_cast<size_t>(job_.list->drawCount));
                 blockCovers_.emplace_back();
             }
+            const size_t b = static_cast<size_t>(blocks);
+            if (tileKnown) {
+                blockCovers_[b] = tileCover;
+                continue;
+            }
             const double x1 = std::min(j1, bj + kBlockSide) - 1 + job_.side;
             const double y1 = bi1 - 1 + job_.side;
-            std::vector<int>& lights = blockLights_[static_cast<size_t>(blocks)];
-            std::vector<int>& others = blockOthers_[static_cast<size_t>(blocks)];
-            job_.culling->refine(bj, bi, x1, y1, tileLights_, tileOthers_, lights, others);
-            // A block whose windows all see one triangle whole, or nothing, needs no pixel views.
-            blockCovers_[static_cast<size_t>(blocks)] =
-                lights.empty() && others.empty()
-                    ? viewer::windowCover{viewer::windowCover::kind::nothing}
-                    : job_.culling->cover(bj, bi, x1, y1, lights, others, *job_.prepared);
+            job_.culling->refine(bj, bi, x1, y1, tileLights_, tileOthers_, blockLights_[b], blockOthers_[b]);
+            blockCovers_[b] = coverOf(bj, bi, x1, y1, blockLights_[b], blockOthers_[b]);
         }
         for (int i = bi; i < bi1; ++i) {
             for (int j = j0; j < j1; ++j) {
                 const size_t block = static_cast<size_t>((j - j0) / kBlockSide);
-                const viewer::windowCover& cover = blockCovers_[block];
-                if (cover.what == viewer::windowCover::kind::nothing) {
+                const windowCover& cover = blockCovers_[block];
+                if (cover.what == windowCover::kind::nothing) {
                     storePixel(j, i, kNothingSeen, image);
-                } else if (cover.what != viewer::windowCover::kind::whole ||
-                           !renderWhole(j, i, cover, image)) {
-                    renderPixel(j, i, blockLights_[block], blockOthers_[block], image);
+                } else if (cover.what != windowCover::kind::whole || !renderWhole(j, i, cover, image)) {
+                    renderPixel(j, i, tileKnown ? tileLights_ : blockLights_[block],
+                                tileKnown ? tileOthers_ : blockOthers_[block], image);
                 }
             }
             counter.pixelsDone(j1 - j0);
         }
     }
+}
+
+viewer::windowCover tileWorker::coverOf(double x0, double y0, double x1, double y1,
+                                        const std::vector<int>& lights,
+                                        const std::vector<int>& others) const {
+    if (lights.empty() && others.empty()) {
+        return {viewer::windowCover::kind::nothing};
+    }
+    return job_.culling->cover(x0, y0, x1, y1, lights, others, *job_.prepared);
 }
 
 void tileWorker::renderPixel(int j, int i, const std::vector<int>& lights, const std::vector<int>& others,

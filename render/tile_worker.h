@@ -67,6 +67,9 @@ class tileWorker {
   private:
     void renderPixel(int j, int i, const std::vector<int>& lights, const std::vector<int>& others,
                      renderedImage& image);
+    // What the windows inside [x0, x1] x [y0, y1] see of the given bodies, when known without views.
+    viewer::windowCover coverOf(double x0, double y0, double x1, double y1, const std::vector<int>& lights,
+                                const std::vector<int>& others) const;
     // A pixel whose window sees one triangle whole, gathered without a view; false when gather would not
     // take the triangle as the window (one smaller than it), and the pixel is left to renderPixel.
     bool renderWhole(int j, int i, const viewer::windowCover& cover, renderedImage& image);

@@ -20,9 +20,9 @@
 #include "view/prepared.h"
 #include "view/view.h"
 
-// A block of pixels whose windows culling says see nothing, or one triangle whole, is gathered without
-// pixel views: what each window's own view sees must be exactly that, and the coverage oracle must agree
-// that such windows are empty or wholly covered.
+// A block of pixels (or a tile) whose windows culling says see nothing, or one triangle whole, is gathered
+// without pixel views: what each window's own view sees must be exactly that, and the coverage oracle must
+// agree that such windows are empty or wholly covered.
 
 namespace {
 
@@ -43,6 +43,8 @@ struct tally {
     int unknown = 0;
     int nothing = 0;
     int whole = 0;
+    int nothingTiles = 0;
+    int wholeTiles = 0;
 };
 
 // Checks every pixel window of the block at (bj, bi) whose cover is known against its own view of the whole
@@ -104,6 +106,18 @@ tally checkFrame(const bodyList& list, const frameView& frame, int cols, int row
             const int j1 = std::min(j0 + kTileSide, cols);
             const int i1 = std::min(i0 + kTileSide, rows);
             culling.select(j0, i0, j1 - 1 + frame.side, i1 - 1 + frame.side, tileLights, tileOthers);
+            // The whole tile, as the tile worker asks first.
+            const windowCover tileCover = culling.cover(j0, i0, j1 - 1 + frame.side, i1 - 1 + frame.side,
+                                                        tileLights, tileOthers, prepared);
+            if (tileCover.what != windowCover::kind::unknown) {
+                ++(tileCover.what == windowCover::kind::nothing ? counts.nothingTiles : counts.wholeTiles);
+                SCOPED_TRACE("tile (" + std::to_string(j0) + ", " + std::to_string(i0) + ")");
+                for (int bi = i0; bi < i1; bi += kBlock) {
+                    for (int bj = j0; bj < j1; bj += kBlock) {
+                        checkBlock(list, frame, oracle, tileCover, bj, bi, j1, i1);
+                    }
+                }
+            }
             for (int bi = i0; bi < i1; bi += kBlock) {
                 for (int bj = j0; bj < j1; bj += kBlock) {
                     const double x1 = std::min(j1, bj + kBlock) - 1 + frame.side;
@@ -156,6 +170,8 @@ TEST(windowCover, TellsWhatEachPixelViewOfTheBlockSees) {
         all.unknown += t.unknown;
         all.nothing += t.nothing;
         all.whole += t.whole;
+        all.nothingTiles += t.nothingTiles;
+        all.wholeTiles += t.wholeTiles;
     }
     RecordProperty("whole", all.whole);
     RecordProperty("nothing", all.nothing);
@@ -163,6 +179,8 @@ TEST(windowCover, TellsWhatEachPixelViewOfTheBlockSees) {
     // The test means something only when both kinds are common.
     EXPECT_GT(all.whole, all.unknown / 4);
     EXPECT_GT(all.nothing, all.unknown / 4);
+    EXPECT_GT(all.wholeTiles, 0);
+    EXPECT_GT(all.nothingTiles, 0);
 }
 
 // One flat, two-sided triangle far larger than the image, one of whose edges passes a corner of a block at
