@@ -280,8 +280,11 @@ int run(const rankGroup& group, int argc, char** argv) {
         std::printf("Starting frame: %d Points, %d triangles\n", loaded->totalPoints, loaded->totalTriangles);
     }
     const bodyList& scene = loaded ? *loaded : sceneBodyList();
+    // Only rank 0 has folders to make.
     if (firstFailingRank(group, makeFolders(missing, error)) != -1) {
-        say(error);
+        if (root) {
+            say(error);
+        }
         return kExitWriteFailed;
     }
 
