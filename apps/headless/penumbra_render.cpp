@@ -345,8 +345,11 @@ int run(const rankGroup& group, int argc, char** argv) {
         makeTwoSided(*loaded);
     }
     const bodyList& scene = loaded ? *loaded : sceneBodyList();
+    // Only rank 0 has folders to make.
     if (firstFailingRank(group, makeFolders(missing, error)) != -1) {
-        say(error);
+        if (root) {
+            say(error);
+        }
         return kExitWriteFailed;
     }
     if (root) {
