@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "apps/framing.h"
+#include "apps/version.h"
 #include "bodies/shown_text.h"
 
 namespace {
@@ -25,6 +26,9 @@ const char kDescription[] =
     "into FILE.";
 const char kFooter[] =
     "The image has (W / divisor) x (H / divisor) pixels. Long options also take the form --name=value.\n"
+    "--image-size WxH gives the image's own size instead: the window is then the image times the divisor\n"
+    "(1 unless --divisor is given). Given with --size, both must name the same image: at --divisor, or\n"
+    "without it at one of the divisors 1, 4 and 16.\n"
     "With --scene and without --eye and --target the camera frames the whole scene; a missing --eye or\n"
     "--target comes from that framing. --up z reads a z-up file (as converted from STL or PLY): its\n"
     "points are then the navigation's, so --eye and --target are in the file's own coordinates.\n"
@@ -126,6 +130,7 @@ struct rawOptions {
     std::string up = "y";
     bool lightRig = false;
     std::string size = "1024x768";
+    std::string imageSize; // empty: the image follows --size and --divisor
     std::string divisor = "4";
     std::string footprint = "1";
     std::string eye;
@@ -228,6 +233,12 @@ std::unique_ptr<CLI::App> makeApp(rawOptions& o, firstProblem& problem) {
     app->add_option("--size", o.size, "window size in pixels, each side 1..16384 (default 1024x768)")
         ->type_name("WxH")
         ->check(check(problem, "--size", validSize, "must be WxH with W and H whole numbers in 1..16384"));
+    app->add_option("--image-size", o.imageSize,
+                    "image size in pixels, each side 1..16384, instead of --size and --divisor: the window "
+                    "is the image times the divisor (1 unless --divisor is given)")
+        ->type_name("WxH")
+        ->check(
+            check(problem, "--image-size", validSize, "must be WxH with W and H whole numbers in 1..16384"));
     app->add_option("--divisor", o.divisor,
                     "window pixels per image pixel along each side: 1, 4 or 16 (default 4)")
         ->type_name("N")
@@ -300,6 +311,7 @@ std::unique_ptr<CLI::App> makeApp(rawOptions& o, firstProblem& problem) {
                   "print the camera as --eye X,Y,Z --target X,Y,Z --fov DEG (the framing of a --scene "
                   "without them) and exit without rendering; -o is not needed");
     app->set_help_flag("-h,--help", "print this text and exit");
+    app->set_version_flag("--version", penumbraVersion(), "print the version and exit");
     return app;
 }
 
@@ -318,6 +330,47 @@ std::vector<std::string> emptyValuesSplit(int argc, const char* const* argv) {
         }
     }
     return args;
+}
+
+std::string sizeText(int width, int height) {
+    return std::to_string(width) + "x" + std::to_string(height);
+}
+
+// The window and divisor that give the image named by --image-size: the window is the image times the
+// divisor (--divisor, else 1). Beside --size the two must name the same image, at --divisor or, without
+// it, at the first of the divisors that makes --size's image this one.
+bool windowForImage(const std::string& imageSize, bool haveSize, bool haveDivisor, int& width, int& height,
+                    int& divisor, std::string& error) {
+    int cols = 0;
+    int rows = 0;
+    parseSize(imageSize, cols, rows);
+    const std::string image = "--image-size " + sizeText(cols, rows);
+    if (haveSize) {
+        const std::vector<int> divisors =
+            haveDivisor ? std::vector<int>{divisor} : std::vector<int>{1, 4, 16};
+        for (int d : divisors) {
+            if (width / d == cols && height / d == rows) {
+                divisor = d;
+                return true;
+            }
+        }
+        const std::string size = "--size " + sizeText(width, height);
+        error = haveDivisor ? image + " disagrees with " + size + " at divisor " + std::to_string(divisor) +
+                                  ", a " + sizeText(width / divisor, height / divisor) + " image"
+                            : image + " disagrees with " + size + " at every divisor (1, 4, 16)";
+        return false;
+    }
+    if (!haveDivisor) {
+        divisor = 1;
+    }
+    if (cols > kMaxWindowSide / divisor || rows > kMaxWindowSide / divisor) {
+        error = image + " at divisor " + std::to_string(divisor) + " needs a window side over " +
+                std::to_string(kMaxWindowSide) + " pixels";
+        return false;
+    }
+    width = cols * divisor;
+    height = rows * divisor;
+    return true;
 }
 
 } // namespace
@@ -373,6 +426,10 @@ bool parseRenderCommand(int argc, const char* const* argv, renderCommand& comman
         command = renderCommand{};
         command.help = true;
         return true;
+    } catch (const CLI::CallForVersion&) {
+        command = renderCommand{};
+        command.version = true;
+        return true;
     } catch (const CLI::ValidationError& e) {
         error = problem.message.empty() ? e.what() : problem.message;
         return false;
@@ -425,7 +482,12 @@ bool parseRenderCommand(int argc, const char* const* argv, renderCommand& comman
     int width = 0;
     int height = 0;
     parseSize(o.size, width, height);
-    const int divisor = std::atoi(o.divisor.c_str());
+    int divisor = std::atoi(o.divisor.c_str());
+    if (!o.imageSize.empty() &&
+        !windowForImage(o.imageSize, !app->get_option("--size")->empty(),
+                        !app->get_option("--divisor")->empty(), width, height, divisor, error)) {
+        return false;
+    }
     if (width / divisor == 0 || height / divisor == 0) {
         error = "--size " + std::to_string(width) + "x" + std::to_string(height) + " at divisor " +
                 std::to_string(divisor) + " gives an empty image";

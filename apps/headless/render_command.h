@@ -13,7 +13,8 @@
 
 // What one run of the headless renderer does.
 struct renderCommand {
-    bool help = false; // print the usage and stop
+    bool help = false;    // print the usage and stop
+    bool version = false; // print the version and stop
     std::string outputPath;
     imageFormat format = imageFormat::ppm;
     std::string scenePath; // a scene file; empty for the built-in scene

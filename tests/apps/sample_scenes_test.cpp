@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "bodies/body.h"
 #include "bodies/body_list.h"
 #include "bodies/builtin_scene.h"
+#include "bodies/obj_text.h"
 #include "bodies/scene_bounds.h"
 #include "bodies/scene_file.h"
 #include "bodies/shader.h"
@@ -31,6 +33,8 @@
 #include "tests/support/temp_folder.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // The built-in scene from its file may differ from the built-in image by one level in a packed byte.
 constexpr int kLevelTolerance = 1;
@@ -279,6 +283,39 @@ TEST(sampleScenes, SphereIsClosedAndFacesOutwards) {
     const double sphere = 4.0 / 3 * kPi * 0.85 * 0.85 * 0.85;
     EXPECT_LT(volume, sphere);
     EXPECT_GT(volume, kInscribedVolumeShare * sphere);
+}
+
+// scripts/make-sphere-scene goes up to the level whose file a scene file may still be, and refuses
+// anything else on one line without writing a file (level 99 would run until memory ran out).
+TEST(sampleScenes, SphereScriptStopsAtTheLargestLoadableLevel) {
+    const std::string script = std::string(PENUMBRA_SCRIPTS) + "/make-sphere-scene";
+    tempFolder folder;
+    ASSERT_EQ(runProgram({"python3", script, "7", folder.file("top.obj")}), 0);
+    const std::string top = readText(folder.path() / "top.obj");
+    std::istringstream lines(top);
+    int faces = 0;
+    for (std::string line; std::getline(lines, line);) {
+        faces += line.rfind("f ", 0) == 0 ? 1 : 0;
+    }
+    // 20 * 4^7 sphere triangles, the lamp, the sky and the floor.
+    EXPECT_EQ(faces, 20 * (1 << 14) + 3);
+    EXPECT_LE(top.size(), objFile::kMaxFileBytes);
+    fs::remove(folder.path() / "top.obj");
+    fs::remove(folder.path() / "top.mtl");
+
+    for (const char* level : {"8", "99", "100000", "-1", "three", "", "\u0663"}) {
+        SCOPED_TRACE(level);
+        const std::string err = folder.file("err");
+        // The shell runs the script with its standard error in a file.
+        EXPECT_EQ(runProgram({"sh", "-c", "python3 \"$0\" \"$1\" \"$2\" 2>\"$3\"", script, level,
+                              folder.file("big.obj"), err}),
+                  1);
+        const std::string message = readText(err);
+        EXPECT_EQ(message.rfind("make-sphere-scene: LEVEL must be a whole number in 0..7", 0), 0u) << message;
+        EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+        fs::remove(err);
+        EXPECT_TRUE(fs::is_empty(folder.path()));
+    }
 }
 
 // The glTF and PLY samples are what scripts/make-format-scenes makes, byte for byte.
