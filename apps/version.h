@@ -1,4 +1,4 @@
 #pragma once
 
-// The version of the programs, defined once: the project's VERSION in CMakeLists.txt.
-constexpr const char* kPenumbraVersion = PENUMBRA_VERSION;
+// The version both programs print for --version: the project's VERSION in CMakeLists.txt, set once there.
+const char* penumbraVersion();

@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (command.version) {
-        std::printf("penumbra %s\n", kPenumbraVersion);
+        std::printf("penumbra %s\n", penumbraVersion());
         return 0;
     }
 

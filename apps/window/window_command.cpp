@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "apps/version.h"
 #include "apps/window/window_status.h"
 #include "bodies/shown_text.h"
 
