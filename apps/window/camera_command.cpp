@@ -25,6 +25,11 @@ float stepUlps(float v, int ulps) {
     return v;
 }
 
+// The n-th offset of the sequence 0, -1, 1, -2, 2, ...
+int ulpOffset(int n) {
+    return n % 2 == 0 ? n / 2 : -(n + 1) / 2;
+}
+
 double frameDistance(const fvec3& a, const fvec3& b) {
     return std::fabs(static_cast<double>(a.x) - b.x) + std::fabs(static_cast<double>(a.y) - b.y) +
            std::fabs(static_cast<double>(a.z) - b.z);
@@ -56,10 +61,12 @@ bool exactTarget(const fvec3& eye, const fvec3& back, const fvec3& up, fvec3& ta
     for (int step = 0; step < kDistanceSteps; ++step) {
         const float d = std::ldexp(scale, step);
         const fvec3 base = {eye.x - back.x * d, eye.y - back.y * d, eye.z - back.z * d};
-        for (int i = -kUlpReach; i <= kUlpReach; ++i) {
-            for (int j = -kUlpReach; j <= kUlpReach; ++j) {
-                for (int k = -kUlpReach; k <= kUlpReach; ++k) {
-                    const fvec3 t = {stepUlps(base.x, i), stepUlps(base.y, j), stepUlps(base.z, k)};
+        // Offsets 0, -1, 1, -2, 2, ...: the plainest target first.
+        for (int a = 0; a <= 2 * kUlpReach; ++a) {
+            for (int b = 0; b <= 2 * kUlpReach; ++b) {
+                for (int c = 0; c <= 2 * kUlpReach; ++c) {
+                    const fvec3 t = {stepUlps(base.x, ulpOffset(a)), stepUlps(base.y, ulpOffset(b)),
+                                     stepUlps(base.z, ulpOffset(c))};
                     fvec3 r;
                     fvec3 u;
                     fvec3 b;
@@ -106,9 +113,29 @@ std::string shellWord(const std::string& text) {
 
 std::string shortestFloat(float v) {
     char text[48];
+    // Whole numbers without an exponent.
+    if (v == std::floor(v) && std::fabs(v) < 1e9f) {
+        std::snprintf(text, sizeof text, "%.0f", static_cast<double>(v));
+        return text;
+    }
     for (int digits = 1; digits <= 9; ++digits) {
         std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(v));
         if (std::strtof(text, nullptr) == v) {
+            break;
+        }
+    }
+    return text;
+}
+
+std::string shortestDouble(double v) {
+    char text[48];
+    if (v == std::floor(v) && std::fabs(v) < 1e9) {
+        std::snprintf(text, sizeof text, "%.0f", v);
+        return text;
+    }
+    for (int digits = 1; digits <= 17; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, v);
+        if (std::strtod(text, nullptr) == v) {
             break;
         }
     }
@@ -140,12 +167,10 @@ std::string cameraCommandLine(const cameraCommandContext& context, const frameSe
     if (settings.convergedShading) {
         line += " --shading converged";
     }
-    if (context.exposure != 0) {
-        char text[32];
-        std::snprintf(text, sizeof text, "%g", context.exposure);
-        line += " --exposure " + std::string(text);
+    if (context.tone.exposure != 0) {
+        line += " --exposure " + shortestDouble(context.tone.exposure);
     }
-    if (context.srgb) {
+    if (context.tone.srgb) {
         line += " --tone srgb";
     }
     return line + " -o view.png";

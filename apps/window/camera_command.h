@@ -5,6 +5,7 @@
 #include "bodies/fvec3.h"
 #include "bodies/scene_options.h"
 #include "render/frame_settings.h"
+#include "render/tone.h"
 
 // The window's camera as a penumbra-render command line that renders the window's image.
 
@@ -13,8 +14,7 @@ struct cameraCommandContext {
     std::string renderProgram = "penumbra-render"; // the headless renderer, as the shell finds it
     std::string scenePath;                         // empty for the built-in scene
     sceneOptions loading;
-    double exposure = 0; // EV
-    bool srgb = false;
+    toneSettings tone; // the window's exposure and tone
 };
 
 // The headless renderer beside the window program: argv0's folder and "penumbra-render", or the bare
@@ -37,3 +37,5 @@ std::string shellWord(const std::string& text);
 
 // The shortest decimal that reads back (with strtof) as v.
 std::string shortestFloat(float v);
+// The shortest decimal that reads back (with strtod) as v.
+std::string shortestDouble(double v);

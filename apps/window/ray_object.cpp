@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "apps/window/window_tone.h"
+#include "physics/config.h"
 #include "physics/navigation.h"
 #include "physics/world.h"
 
@@ -20,8 +22,22 @@ frameSettings rayFrameSettings(const world& w, const navCamera& camera) {
     return settings;
 }
 
+rayRenderer::rayRenderer(const bodyList& scene, windowSession& session) : scene_(scene), session_(session) {
+    if (!session_.toneRead) {
+        session_.toneRead = true;
+        std::vector<std::string> warnings;
+        session_.command.tone = configTone(config, warnings);
+        for (const std::string& warning : warnings) {
+            std::fprintf(session_.notes, "penumbra: %s\n", warning.c_str());
+        }
+    }
+}
+
 bool rayRenderer::advance(const world& w, const navCamera& camera) {
     const frameSettings settings = rayFrameSettings(w, camera);
+    toneSettings& tone = session_.command.tone;
+    const double exposure = tone.exposure;
+    tone.exposure = steppedExposure(tone.exposure, w.keysTyped['['], w.keysTyped[']']);
     if (w.keysTyped['p']) {
         bool exact = false;
         const std::string line = cameraCommandLine(session_.command, settings, exact);
@@ -33,7 +49,16 @@ bool rayRenderer::advance(const world& w, const navCamera& camera) {
                        session_.notes);
         }
     }
-    const bool changed = renderer_.step(scene_, settings);
+    bool changed = renderer_.step(scene_, settings);
+    // The image shown under the tone: the renderer's own bytes for the default one.
+    if ((changed || tone.exposure != exposure || !tonedValid_) && !toneIsDefault(tone)) {
+        toned_ = renderer_.shown();
+        packImage(toned_, tone);
+        tonedValid_ = true;
+        changed = true;
+    } else if (tone.exposure != exposure) {
+        changed = true;
+    }
     session_.divisor = imageDivisor(settings);
     session_.shownDivisor = std::max(1, renderer_.shownSpacing()) * session_.divisor;
     session_.shownSeconds = renderer_.shownSeconds();
@@ -51,7 +76,7 @@ windowStatus rayWindowStatus(const world& w, const windowSession& session) {
     s.paused = w.keysToggled[' '];
     s.slowMotion = w.keysToggled['b'];
     s.flySpeed = w.cameraSpeed;
-    s.exposure = session.command.exposure;
-    s.srgb = session.command.srgb;
+    s.exposure = session.command.tone.exposure;
+    s.srgb = session.command.tone.srgb;
     return s;
 }

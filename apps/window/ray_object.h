@@ -15,7 +15,8 @@ struct navCamera;
 struct windowSession {
     cameraCommandContext command;
     std::FILE* commandOut = stdout; // where p prints the camera command
-    std::FILE* notes = stderr;      // where p says the camera is still turning
+    std::FILE* notes = stderr;      // where p says the camera is still turning, and config.ini's problems
+    bool toneRead = false;          // the tone was read from config.ini
     // Of the image shown, as the renderer leaves it each frame.
     int divisor = 4;
     int shownDivisor = 4;
@@ -28,13 +29,16 @@ struct windowSession {
 // it does not own.
 class rayRenderer {
   public:
-    rayRenderer(const bodyList& scene, windowSession& session) : scene_(scene), session_(session) {}
+    // The first reads the session's tone from config.ini.
+    rayRenderer(const bodyList& scene, windowSession& session);
 
-    // The frame's work before anything is shown: the key p, one step of drawing, the session's report.
-    // Returns whether the image shown changed.
+    // The frame's work before anything is shown: the keys p, [ and ], one step of drawing, the tone, the
+    // session's report. Returns whether the image shown changed.
     bool advance(const world& w, const navCamera& camera);
-    // The latest complete image.
-    const renderedImage& shown() const { return renderer_.shown(); }
+    // The latest complete image, under the session's tone.
+    const renderedImage& shown() const {
+        return toneIsDefault(session_.command.tone) ? renderer_.shown() : toned_;
+    }
     // Whether the image shown is coarser than the chosen resolution, with finer ones to come.
     bool refining() const { return renderer_.refining(); }
 
@@ -42,6 +46,8 @@ class rayRenderer {
     const bodyList& scene_;
     windowSession& session_;
     refiningRenderer renderer_;
+    renderedImage toned_; // the renderer's image packed under a tone that is not the default
+    bool tonedValid_ = false;
 };
 
 // The renderer in the world: shows rayRenderer's latest image stretched over the whole window.

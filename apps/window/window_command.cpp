@@ -57,8 +57,9 @@ std::string windowUsage() {
         "  --help        print this and exit\n"
         "  --version     print the version and exit\n"
         "The toolkit's options -display DISPLAY, -geometry WxH+X+Y, -direct, -indirect, -iconic, -gldebug\n"
-        "and -sync pass to it. A config.ini in the current folder may set [display] exposure (EV) and tone\n"
-        "(linear or srgb).\n"
+        "and -sync pass to it. A config.ini in the current folder may set exposure = EV and tone = linear "
+        "or\n"
+        "srgb (before any [section]) for the image's bytes, as penumbra-render's --exposure and --tone.\n"
         "\n"
         "Keys (? in the window shows them):\n";
     for (const keyTableRow& row : windowKeyTable()) {

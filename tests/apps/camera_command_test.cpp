@@ -190,6 +190,11 @@ TEST(cameraCommand, WordsAndNumbers) {
         EXPECT_LE(text.size(), 15u) << text;
     }
     EXPECT_EQ(shortestFloat(0.1f), "0.1");
+    EXPECT_EQ(shortestFloat(70), "70");
+    EXPECT_EQ(shortestFloat(-0.0f), "-0");
+    EXPECT_EQ(shortestFloat(1e20f), "1e+20");
+    EXPECT_EQ(shortestDouble(1.3), "1.3");
+    EXPECT_EQ(shortestDouble(-2), "-2");
     EXPECT_EQ(shortestFloat(-5.5f), "-5.5");
     EXPECT_EQ(renderProgramBeside("build/penumbra"), "build/penumbra-render");
     EXPECT_EQ(renderProgramBeside("/opt/x/penumbra"), "/opt/x/penumbra-render");
