@@ -58,6 +58,10 @@ class deadlineTiles final : public tileSource {
 // tiles of 8 x 8 pixels cost no more per pixel than larger ones.
 constexpr int kRefineTileSide = 8;
 
+// A finer grid is drawn only while the rest of the whole image is predicted to cost this many times its
+// pixels.
+constexpr double kGridShare = 4;
+
 long long tilePixels(const renderedImage& image, int side, int tile) {
     const tileRect r = tileBounds(image, side, tile);
     return static_cast<long long>(r.j1 - r.j0) * (r.i1 - r.i0);
@@ -248,7 +252,13 @@ bool refiningRenderer::step(const bodyList& list, const frameSettings& settings)
     if (!refining()) {
         return false;
     }
-    const int next = shownSpacing_ / 2;
+    // The next finer grid, unless its pixels cost more than a quarter of what the rest of the whole image
+    // does: a pixel drawn alone repeats its tile's set-up, which for a large mesh far away costs more
+    // than the pixel (an 82k-triangle sphere's 256 x 192 image: 15 times a pixel drawn in a tile).
+    int next = shownSpacing_ / 2;
+    if (next > 1 && kGridShare * predicted(next) > predicted(1)) {
+        next = 1;
+    }
     draw(list, next, deadline, false);
     if (complete(next)) {
         show(next);

@@ -12,7 +12,8 @@ struct bodyList;
 // Progressive refinement for the window. A view whose image at the chosen resolution does not fit the
 // frame's budget is shown first as a coarse preview: the image's pixels on a grid of some spacing (a
 // power of two), each drawn as itself and shown over the spacing x spacing block it starts. While the view
-// stays, the spacing halves, each pass a complete preview, and the last pass draws the whole image. Every
+// stays, the spacing halves, each pass a complete preview (while a grid's pixels cost well below the rest of
+// the image; then the whole image comes next), and the last pass draws the whole image. Every
 // pixel drawn is a pixel of the final image (pixels do not depend on how the work is cut), so previews
 // cost only their own pixels, and the final image has the bytes renderImage gives.
 

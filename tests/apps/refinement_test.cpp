@@ -83,7 +83,7 @@ TEST(refiningRenderer, AFittingViewIsShownAtOnceAtTheChosenResolution) {
 
 TEST(refiningRenderer, EveryImageShownIsCompleteAndTheLastIsTheChosenOne) {
     // With no budget every step draws one pixel or tile: a new view is shown at the widest spacing at
-    // once, then spacing by spacing.
+    // once, then at finer ones (the whole image may come before the finest grid).
     struct refineCase {
         const char* name;
         bool full, wide, converged;
@@ -109,7 +109,7 @@ TEST(refiningRenderer, EveryImageShownIsCompleteAndTheLastIsTheChosenOne) {
         int shown = r.shownSpacing();
         for (int steps = 0; r.refining() && steps < 100000; ++steps) {
             if (r.step(sceneBodyList(), chosen)) {
-                ASSERT_EQ(r.shownSpacing(), shown / 2) << "spacings are shown widest first, one by one";
+                ASSERT_LT(r.shownSpacing(), shown) << "each image shown is finer than the last";
                 shown = r.shownSpacing();
                 expectShown(r, chosen);
             }
