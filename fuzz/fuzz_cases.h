@@ -16,12 +16,10 @@
 // config_case.cpp, scene_case.cpp); byte_reader.h reads the bytes.
 namespace fuzzCases {
 
-// Two classes of case still find mismatches: triangles with a corner exactly at the eye and occluders that
-// come near the light view's near plane (they touch or pierce the shaded surface). In the first the
-// oracle may be the one that is off: it projects through the camera's single-precision matrix, like the
-// pixel views, and geometry through the eye is where that rounding shows. The checks pass such cases
-// unexamined unless the environment variable PENUMBRA_OPEN_FAULTS is set; decoding does not depend on it,
-// so a stored input means the same case either way. Put each class back for good once it is settled.
+// One class of case still finds mismatches: occluders that come near the light view's near plane (they
+// touch or pierce the shaded surface). The light check passes such cases unexamined unless the environment
+// variable PENUMBRA_OPEN_FAULTS is set; decoding does not depend on it, so a stored input means the same
+// case either way. Put the class back for good once it is settled.
 bool openFaultsIncluded();
 
 // A few triangles seen through one pixel window of a 16 x 12 image.
@@ -41,8 +39,6 @@ struct pixelCase {
 };
 
 pixelCase decodePixelCase(const std::uint8_t* data, std::size_t size);
-// The open-fault class of the case (see above), or nullptr.
-const char* openFaultClass(const pixelCase& c);
 // The window's area gathered by the engine for the scene made of flat white ordinary bodies.
 double engineArea(const pixelCase& c);
 // An empty string when the engine's area is finite and within 1e-6 of the window's area of the oracle's;

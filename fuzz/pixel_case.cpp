@@ -119,17 +119,6 @@ pixelCase decodePixelCase(const std::uint8_t* data, std::size_t size) {
     return c;
 }
 
-const char* openFaultClass(const pixelCase& c) {
-    for (const coverage::worldTriangle& t : c.scene) {
-        for (const vec3& p : t.p) {
-            if (p == c.eye) {
-                return "a triangle with a corner at the eye";
-            }
-        }
-    }
-    return nullptr;
-}
-
 double engineArea(const pixelCase& c) {
     bodyList list;
     for (const coverage::worldTriangle& t : c.scene) {
@@ -156,9 +145,6 @@ double engineArea(const pixelCase& c) {
 
 std::string checkPixelCase(const std::uint8_t* data, std::size_t size) {
     const pixelCase c = decodePixelCase(data, size);
-    if (!openFaultsIncluded() && openFaultClass(c) != nullptr) {
-        return {};
-    }
     const double engine = engineArea(c);
     const coverage::oracle truth(c.camera, c.direction, c.scene, c.nearDistance);
     const double expected = truth.coveredArea(c.column, c.row, c.side);
