@@ -261,9 +261,6 @@ const char* openFaultClass(const lightCase& c) {
 
 std::string checkLightCase(const std::uint8_t* data, std::size_t size) {
     const lightCase c = decodeLightCase(data, size);
-    if (!openFaultsIncluded() && openFaultClass(c) != nullptr) {
-        return {};
-    }
     // Each light in its own channel, so that the engine's sum tells the lights apart.
     const fcolor colours[2] = {{1, 0, 0, 1}, {0, 1, 0, 1}};
     bodyList list;
@@ -290,6 +287,11 @@ std::string checkLightCase(const std::uint8_t* data, std::size_t size) {
     list.computeTotals();
     const fcolor light = incomingLight(list, c.point, c.normal, 0);
     const double engine[2] = {light.r, light.g};
+    // A case of the open class still runs the query (the near-slab test reads every light's triples, which
+    // the sanitizers watch); only its result goes unexamined.
+    if (!openFaultsIncluded() && openFaultClass(c) != nullptr) {
+        return {};
+    }
 
     std::ostringstream out = numbers();
     if (!std::isfinite(light.r) || !std::isfinite(light.g) || !std::isfinite(light.b) ||
