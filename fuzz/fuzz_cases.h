@@ -45,8 +45,9 @@ pixelCase decodePixelCase(const std::uint8_t* data, std::size_t size);
 const char* openFaultClass(const pixelCase& c);
 // The window's area gathered by the engine for the scene made of flat white ordinary bodies.
 double engineArea(const pixelCase& c);
-// An empty string when the engine's area is finite and within 1e-6 of the window's area of the oracle's;
-// otherwise what went wrong, with the case written out.
+// An empty string when the engine's area is finite and within 1e-6 of the window's area of the oracle's,
+// and the window cover of culling, when it tells what the window sees, gives the pixel view's colour bit
+// for bit; otherwise what went wrong, with the case written out.
 std::string checkPixelCase(const std::uint8_t* data, std::size_t size);
 
 // One light query: a surface point and normal, one or two lights clear of the slab that the light view's
