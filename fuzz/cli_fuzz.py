@@ -36,6 +36,13 @@ TIME_LIMIT_SECONDS = 20
 MEMORY_LIMIT_BYTES = 4 << 30
 # Resident memory beyond this is a finding even when the run ends well: the images are tiny.
 RESIDENT_LIMIT_KIB = 1 << 20
+# Lines a successful run may say besides its output: warnings, folders it made, the exposure it chose.
+NOTE_PREFIXES = (
+    b"penumbra-render: warning: ",
+    b"penumbra-render: made the folder ",
+    b"penumbra-render: --auto-exposure chose ",
+    b"penumbra-render: --auto-exposure found no ",
+)
 
 OUTPUT_EXTENSIONS = [".ppm", ".png", ".pfm", ".exr"]
 
@@ -180,6 +187,18 @@ def make_case(rng):
         options.append([b"--shading-tolerance", number(rng, 0.05, 10)])
     if rng.random() < 0.15 and heavy:
         options.append([b"--bounces", b"1"])
+    if rng.random() < 0.1:
+        options.append([b"--exposure", number(rng, -8, 8)])
+    if rng.random() < 0.1:
+        options.append([b"--tone", rng.choice([b"srgb", b"linear"])])
+    if rng.random() < 0.05:
+        options.append([b"--auto-exposure"])
+    if rng.random() < 0.05:
+        options.append([b"--two-sided"])
+    if rng.random() < 0.05:
+        options.append([b"--image-size", b"%dx%d" % (w // divisor, h // divisor)])
+    if rng.random() < 0.02:
+        options.append([b"--print-camera"])
 
     # A scene file, sometimes mutated, sometimes a special file.
     if rng.random() < 0.4:
@@ -352,6 +371,8 @@ def check_run(render, case, work, outcomes):
     lines = stderr.split(b"\n")
     if lines and lines[-1] == b"":
         lines.pop()
+    # A run may say what it did or warn (one line each) before its one error line, if any.
+    lines = [line for line in lines if not line.startswith(NOTE_PREFIXES)]
     if len(lines) > 1:
         return "said %d lines on standard error" % len(lines)
     if stderr and stderr[-1:] != b"\n":
@@ -369,8 +390,8 @@ def check_run(render, case, work, outcomes):
         if left:
             return "failed with status %d and left %s" % (rc, ", ".join(left))
         return None
-    if b"--help" in case.args or any(a.startswith(b"--help") for a in case.args):
-        return None  # the usage, on standard output
+    if any(a.startswith((b"--help", b"--version", b"--print-camera")) for a in case.args):
+        return None  # the usage, the version or the camera, on standard output; no image
     if lines:
         return "succeeded with a message on standard error"
     # The options as the renderer took them: the last value of a repeated option counts.
