@@ -56,7 +56,8 @@ std::vector<coverage::worldTriangle> trianglesOf(const pixelCase& c);
 // The window's area gathered by the engine for the scene made of flat white ordinary bodies.
 double engineArea(const pixelCase& c);
 // An empty string when the engine's area is finite and within 1e-6 of the window's area of the oracle's
-// (at least the area of a few dropped slivers, for specks); otherwise what went wrong, with the case
+// (at least the area of a few dropped slivers, for specks), and the window cover of culling, when it tells
+// what the window sees, gives the pixel view's colour bit for bit; otherwise what went wrong, with the case
 // written out.
 std::string checkPixelCase(const std::uint8_t* data, std::size_t size);
 

@@ -1,5 +1,5 @@
 // The pixel case: a few triangles seen through one pixel window, the engine's covered area against the
-// exact coverage oracle.
+// exact coverage oracle, and what culling's window cover says of the window against the pixel view.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -15,6 +15,7 @@
 #include "fuzz/byte_reader.h"
 #include "fuzz/fuzz_cases.h"
 #include "fuzz/triangle_cases.h"
+#include "render/culling.h"
 #include "tests/oracles/near_clip.h"
 #include "view/prepared.h"
 #include "view/view.h"
@@ -227,10 +228,13 @@ std::vector<coverage::worldTriangle> trianglesOf(const pixelCase& c) {
     return all;
 }
 
-double engineArea(const pixelCase& c) {
-    bodyList list;
+namespace {
+
+// The case's scene as flat white ordinary bodies.
+std::unique_ptr<bodyList> bodiesOf(const pixelCase& c) {
+    auto list = std::make_unique<bodyList>();
     for (const coverage::worldTriangle& t : c.scene) {
-        list.appendBody(polygonOf(t, {1, 1, 1, 1}));
+        list->appendBody(polygonOf(t, {1, 1, 1, 1}));
     }
     if (!c.mesh.points.empty()) {
         const std::vector<vec3>& p = c.mesh.points;
@@ -242,21 +246,33 @@ double engineArea(const pixelCase& c) {
         for (const indexTriple& t : c.mesh.triples) {
             mesh->triangles.append(t);
         }
-        list.appendBody(std::move(mesh));
+        list->appendBody(std::move(mesh));
     }
-    list.nearDistance = c.nearDistance;
-    list.computeTotals();
-    const area_hullWeigher weigher;
-    viewer::view pixel(c.camera, c.direction, list, weigher, {1});
-    // The window's edges as the renderer adds them: counter-clockwise from the top-right corner.
+    list->nearDistance = c.nearDistance;
+    list->computeTotals();
+    return list;
+}
+
+// The window's corners as the renderer adds its edges: counter-clockwise from the top-right corner.
+void windowCorners(const pixelCase& c, point2 (&corners)[4]) {
     const double x0 = c.column;
     const double y0 = c.row;
     const double x1 = c.column + c.side;
     const double y1 = c.row + c.side;
-    pixel.addEdge({x1, y1}, {x0, y1});
-    pixel.addEdge({x0, y1}, {x0, y0});
-    pixel.addEdge({x0, y0}, {x1, y0});
-    pixel.addEdge({x1, y0}, {x1, y1});
+    corners[0] = {x1, y1};
+    corners[1] = {x0, y1};
+    corners[2] = {x0, y0};
+    corners[3] = {x1, y0};
+}
+
+fcolor gatheredColour(const pixelCase& c, const bodyList& list) {
+    const area_hullWeigher weigher;
+    viewer::view pixel(c.camera, c.direction, list, weigher, {1});
+    point2 corners[4];
+    windowCorners(c, corners);
+    for (int e = 0; e < 4; ++e) {
+        pixel.addEdge(corners[e], corners[(e + 1) % 4]);
+    }
     if (c.prepared) {
         const viewer::preparedBodies prepared(list, c.camera, c.direction);
         std::vector<int> others;
@@ -269,18 +285,61 @@ double engineArea(const pixelCase& c) {
     }
     const fcolor colour = pixel.gather();
     pixel.clear();
-    return colour.r;
+    return colour;
+}
+
+// What culling's window cover says of the case's window, against its pixel view: nothing seen, or the
+// window gathered whole with the same colour bit for bit. An empty string when it agrees or says nothing.
+std::string coverMismatch(const pixelCase& c, const bodyList& list, const fcolor& viewColour) {
+    const viewer::tileCulling culling(list, c.camera, c.direction);
+    const viewer::preparedBodies prepared(list, c.camera, c.direction);
+    std::vector<int> lights;
+    std::vector<int> others;
+    culling.select(c.column, c.row, c.column + c.side, c.row + c.side, lights, others);
+    const viewer::windowCover cover =
+        culling.cover(c.column, c.row, c.column + c.side, c.row + c.side, lights, others, prepared);
+    fcolor expected = {0, 0, 0, 1};
+    if (cover.what == viewer::windowCover::kind::unknown) {
+        return {};
+    }
+    point2 corners[4];
+    windowCorners(c, corners);
+    if (cover.what == viewer::windowCover::kind::whole) {
+        if (!(cover.doubledArea >= viewer::doubledWindowArea(corners, 4))) {
+            return {}; // the renderer runs the view then
+        }
+        const area_hullWeigher weigher;
+        viewer::view fast(c.camera, c.direction, list, weigher, {1});
+        expected = fast.gatherWhole(*cover.owner, corners, 4);
+    }
+    if (expected.r == viewColour.r && expected.g == viewColour.g && expected.b == viewColour.b &&
+        expected.a == viewColour.a) {
+        return {};
+    }
+    std::ostringstream out = numbers();
+    out << "the window cover says " << (cover.what == viewer::windowCover::kind::whole ? "whole" : "nothing")
+        << " (area " << expected.r << "), the pixel view gathers an area of " << viewColour.r << "; "
+        << describe(c);
+    return out.str();
+}
+
+} // namespace
+
+double engineArea(const pixelCase& c) {
+    return gatheredColour(c, *bodiesOf(c)).r;
 }
 
 std::string checkPixelCase(const std::uint8_t* data, std::size_t size) {
     const pixelCase c = decodePixelCase(data, size);
-    const double engine = engineArea(c);
+    const std::unique_ptr<bodyList> list = bodiesOf(c);
+    const fcolor colour = gatheredColour(c, *list);
+    const double engine = colour.r;
     const coverage::oracle truth(c.camera, c.direction, trianglesOf(c), c.nearDistance);
     const double expected = truth.coveredArea(c.column, c.row, c.side);
     const double windowArea = c.side * c.side;
     if (std::isfinite(engine) &&
         std::fabs(engine - expected) <= std::max(kCoverageTolerance * windowArea, kSliverAllowance)) {
-        return {};
+        return coverMismatch(c, *list, colour);
     }
     std::ostringstream out = numbers();
     out << "the engine covers an area of " << engine << ", the oracle " << expected << ", of a window of "
