@@ -6,6 +6,7 @@
 
 #include "bodies/fcolor.h"
 #include "bodies/hull_weigher.h"
+#include "render/culling.h"
 #include "render/image.h"
 #include "shading/piece_integrator.h"
 #include "view/ray_camera.h"
@@ -15,7 +16,6 @@
 struct bodyList;
 class renderProgress;
 namespace viewer {
-class tileCulling;
 class preparedBodies;
 } // namespace viewer
 
@@ -67,6 +67,12 @@ class tileWorker {
   private:
     void renderPixel(int j, int i, const std::vector<int>& lights, const std::vector<int>& others,
                      renderedImage& image);
+    // What the windows inside [x0, x1] x [y0, y1] see of the given bodies, when known without views.
+    viewer::windowCover coverOf(double x0, double y0, double x1, double y1, const std::vector<int>& lights,
+                                const std::vector<int>& others) const;
+    // A pixel whose window sees one triangle whole, gathered without a view; false when gather would not
+    // take the triangle as the window (one smaller than it), and the pixel is left to renderPixel.
+    bool renderWhole(int j, int i, const viewer::windowCover& cover, renderedImage& image);
     // Weighs a gathered colour by the footprint and stores it with its packed bytes.
     void storePixel(int j, int i, fcolor c, renderedImage& image) const;
 
@@ -82,4 +88,5 @@ class tileWorker {
     // The current row of blocks' bodies, by block; kept, with their capacity, from tile to tile.
     std::vector<std::vector<int>> blockLights_;
     std::vector<std::vector<int>> blockOthers_;
+    std::vector<viewer::windowCover> blockCovers_; // what each block's windows see, when known
 };

@@ -11,11 +11,6 @@ namespace {
 // What the back of a one-sided face gives: no light, full coverage.
 constexpr fcolor kReflectsNothing = {0, 0, 0, 1};
 
-// Twice the signed area of the triangle p, q, r.
-double doubledArea(const tri2d::vertex& p, const tri2d::vertex& q, const tri2d::vertex& r) {
-    return (q.x - p.x) * (r.y - p.y) - (r.x - p.x) * (q.y - p.y);
-}
-
 } // namespace
 
 fcolor view::gather() {
@@ -50,19 +45,32 @@ fcolor view::gather() {
                 continue;
             }
         }
-        weigher->weigh(piece);
-        // A light view that bounces shows the faces of ordinary bodies from both sides, since they hide
-        // from both; the back of a one-sided face reflects nothing.
-        const bool dark =
-            options.depth > 0 && options.backFacesHide && !t->body->twoSided && t->body->backSeenFrom(eye);
-        const fcolor c = dark ? kReflectsNothing : t->body->surfaceShader->shade(*t->body, *this, piece);
-        const double w = piece.weight;
-        acc.r += w * c.r;
-        acc.g += w * c.g;
-        acc.b += w * c.b;
-        acc.a += w * c.a;
+        addPiece(acc, *t->body, piece);
     }
     return acc;
+}
+
+fcolor view::gatherWhole(const ::body& b, const point2* corners, int count) {
+    fcolor acc = {0, 0, 0, 1};
+    hull piece;
+    for (int k = 0; k < count; ++k) {
+        piece.append(corners[k]);
+    }
+    addPiece(acc, b, piece);
+    return acc;
+}
+
+void view::addPiece(fcolor& acc, const ::body& b, hull& piece) {
+    weigher->weigh(piece);
+    // A light view that bounces shows the faces of ordinary bodies from both sides, since they hide from
+    // both; the back of a one-sided face reflects nothing.
+    const bool dark = options.depth > 0 && options.backFacesHide && !b.twoSided && b.backSeenFrom(eye);
+    const fcolor c = dark ? kReflectsNothing : b.surfaceShader->shade(b, *this, piece);
+    const double w = piece.weight;
+    acc.r += w * c.r;
+    acc.g += w * c.g;
+    acc.b += w * c.b;
+    acc.a += w * c.a;
 }
 
 } // namespace viewer

@@ -345,8 +345,11 @@ int run(const rankGroup& group, int argc, char** argv) {
         makeTwoSided(*loaded);
     }
     const bodyList& scene = loaded ? *loaded : sceneBodyList();
+    // Only rank 0 has folders to make.
     if (firstFailingRank(group, makeFolders(missing, error)) != -1) {
-        say(error);
+        if (root) {
+            say(error);
+        }
         return kExitWriteFailed;
     }
     if (root) {
@@ -372,14 +375,16 @@ int run(const rankGroup& group, int argc, char** argv) {
     if (!root) {
         return 0;
     }
-    if (progress != nullptr) {
+    // A line said after the render ends the progress line first.
+    const std::vector<std::string> warnings =
+        viewWarnings(scene, command.settings, image, packedFormat(command.format));
+    if (progress != nullptr && (command.autoExposure || !warnings.empty())) {
         progress->breakLine();
     }
     const double exposure =
         command.autoExposure ? chosenExposure(scene, command.settings, image) : command.tone.exposure;
     applyTone(image, command, exposure);
-    for (const std::string& line :
-         viewWarnings(scene, command.settings, image, packedFormat(command.format))) {
+    for (const std::string& line : warnings) {
         warn(line);
     }
     if (!writeFrame(encodedFrame(image, command, command.outputPath), command.outputPath, progress.get())) {
