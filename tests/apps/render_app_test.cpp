@@ -919,8 +919,10 @@ TEST(renderApp, WarningsLeaveTheRunSuccessful) {
         {"lamp up", lampUp, {}, {"faces away from every ordinary body", "black wherever"}},
         // The bytes are looked at as they are written, after the exposure.
         {"dim", dim, {}, {"--auto-exposure or --exposure brightens it"}},
-        {"dim, exposed", dim, {"--exposure", "12"}, {}},
-        {"sound, underexposed", {}, {"--exposure", "-14"}, {"--auto-exposure or --exposure brightens it"}},
+        {"dim, exposed", dim, {"--exposure", "16"}, {}},
+        {"sound, underexposed", {}, {"--exposure", "-14"}, {"no byte above 0 of 255"}},
+        {"sound, nearly black", {}, {"--exposure", "-6"}, {"nearly black wherever it shows bodies"}},
+        {"sound, dark", {}, {"--exposure", "-3"}, {}},
         {"dim, as floats", dim, {"-o", "x.pfm"}, {}},
     };
     for (const testCase& c : cases) {
