@@ -387,14 +387,18 @@ int run(const rankGroup& group, int argc, char** argv) {
         return 0;
     }
     // A line said after the render ends the progress line first.
-    const std::vector<std::string> warnings =
-        viewWarnings(scene, command.settings, image, packedFormat(command.format));
-    if (progress != nullptr && (command.autoExposure || !warnings.empty())) {
+    if (progress != nullptr && command.autoExposure) {
         progress->breakLine();
     }
     const double exposure =
         command.autoExposure ? chosenExposure(scene, command.settings, image) : command.tone.exposure;
     applyTone(image, command, exposure);
+    // The warnings look at the bytes as they are written.
+    const std::vector<std::string> warnings =
+        viewWarnings(scene, command.settings, image, packedFormat(command.format));
+    if (progress != nullptr && !warnings.empty()) {
+        progress->breakLine();
+    }
     for (const std::string& line : warnings) {
         warn(line);
     }

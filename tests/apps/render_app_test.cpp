@@ -929,6 +929,8 @@ TEST(renderApp, WarningsLeaveTheRunSuccessful) {
     insideOut.cubeOutwards = false;
     cubeScene lampUp;
     lampUp.lampDown = false;
+    cubeScene dim;
+    dim.lampEmission = 1e-4;
     struct testCase {
         const char* name;
         cubeScene scene;
@@ -940,16 +942,25 @@ TEST(renderApp, WarningsLeaveTheRunSuccessful) {
         {"inside out", insideOut, {}, {"wound inside out"}},
         {"inside out, two-sided", insideOut, {"--two-sided"}, {}},
         {"lamp up", lampUp, {}, {"faces away from every ordinary body", "black wherever"}},
+        // The bytes are looked at as they are written, after the exposure.
+        {"dim", dim, {}, {"--auto-exposure or --exposure brightens it"}},
+        {"dim, exposed", dim, {"--exposure", "16"}, {}},
+        {"sound, underexposed", {}, {"--exposure", "-14"}, {"no byte above 0 of 255"}},
+        {"sound, nearly black", {}, {"--exposure", "-6"}, {"nearly black wherever it shows bodies"}},
+        {"sound, dark", {}, {"--exposure", "-3"}, {}},
+        {"dim, as floats", dim, {"-o", "x.pfm"}, {}},
     };
     for (const testCase& c : cases) {
         SCOPED_TRACE(c.name);
         writeCubeScene(folder.work(), "cube", c.scene);
-        fs::remove(folder.work() / "x.ppm");
+        // A later -o in the case's options wins.
+        const std::string output = c.args.size() >= 2 && c.args[0] == "-o" ? c.args[1] : "x.ppm";
+        fs::remove(folder.work() / output);
         const runResult run =
             runRender(folder, joined(joined({"-o", "x.ppm", "--scene", "cube.obj"}, kSmall), c.args));
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.out, "Starting frame: 48 Points, 16 triangles\n");
-        EXPECT_TRUE(fs::exists(folder.work() / "x.ppm"));
+        EXPECT_TRUE(fs::exists(folder.work() / output));
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'),
                   static_cast<std::ptrdiff_t>(c.warnings.size()))
             << run.err;
