@@ -12,7 +12,7 @@ render_reference --exposure 1 --tone srgb
 cmp -s image000.ppm "$WORK/reference.ppm" || fail "the window's bytes differ from --exposure 1 --tone srgb"
 
 tap bracketright
-tap '?'
+tap question
 sleep 0.5
 tap n
 wait_for_file image001.ppm

@@ -20,7 +20,7 @@ cmp -s image000.ppm "$WORK/printed.ppm" || fail "the start view differs from the
 xdotool mousemove --window "$WINDOW" 80 60 mousedown 1 sleep 0.2 mousemove_relative -- 30 -12 sleep 0.2 mouseup 1 2>/dev/null
 hold d 0.4
 tap f
-tap '?'
+tap question
 sleep 2.5
 tap p
 tap n
