@@ -17,10 +17,9 @@
 // config_case.cpp, scene_case.cpp); byte_reader.h reads the bytes.
 namespace fuzzCases {
 
-// One class of case still finds mismatches: occluders that come near the light view's near plane (they
-// touch or pierce the shaded surface). The light check passes such cases unexamined unless the environment
-// variable PENUMBRA_OPEN_FAULTS is set; decoding does not depend on it, so a stored input means the same
-// case either way. Put the class back for good once it is settled.
+// No class of case finds open faults today. One that does is passed unexamined by the checks unless the
+// environment variable PENUMBRA_OPEN_FAULTS is set (its inputs kept in fuzz/open/); decoding does not depend
+// on it, so a stored input means the same case either way. Put each class back for good once it is settled.
 bool openFaultsIncluded();
 
 // A body of several triangles in one plane, as scene files make them: its points and its index triples,
@@ -76,7 +75,6 @@ struct lightCase {
 lightCase decodeLightCase(const std::uint8_t* data, std::size_t size);
 // The triangles of light k: its triangle, or the first light's triples that name its points.
 std::vector<coverage::worldTriangle> lightTriangles(const lightCase& c, size_t k);
-const char* openFaultClass(const lightCase& c);
 // An empty string when the engine's light is finite and each light's share equals the oracle's form
 // factor of its visible part, which lies in [0, the unoccluded form factor]; otherwise what went wrong.
 std::string checkLightCase(const std::uint8_t* data, std::size_t size);

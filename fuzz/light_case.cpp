@@ -23,9 +23,9 @@ namespace fuzzCases {
 
 namespace {
 
-// A light's form factor may differ from the oracle's by this much: the light view projects through a
-// single-precision matrix, which moves projected corners by a few units in 1e-7 of their distance.
-constexpr double kFormFactorTolerance = 1e-5;
+// A light's form factor may differ from the oracle's by this much: the light query computes in double
+// precision, but its light is a colour of floats.
+constexpr double kFormFactorTolerance = 1e-6;
 
 // Occluder corners: below kOccluderReuseTag an earlier occluder corner, below kTangentTag a point in the
 // surface's tangent plane (an occluder standing on the surface), otherwise a new point above the surface.
@@ -42,15 +42,12 @@ constexpr int kLightMeshTag = 128;
 // Of its index bytes, those below kBadIndexTag name one of its points, others one it does not have.
 constexpr int kBadIndexTag = 224;
 constexpr int kBadIndexKinds = 6;
-// An occluder that comes nearer the tangent plane than this (twice the near distance) is in the class of
-// the open fault of occluders touching the shaded surface.
-constexpr double kOccluderClearance = 0.02;
 // Lights keep this far above the tangent plane: where a light reaches into the near slab, what the view
 // cuts away depends on how near its near plane comes, which the oracle does not model.
 constexpr double kLightClearance = 0.02;
 // The light oracle cuts at this fraction of the near distance: the light seen from the point over its whole
 // hemisphere, up to a slab whose share of the form factor is of the order of its height squared.
-constexpr double kHemisphereCut = 1e-7;
+constexpr double kHemisphereCut = 1e-12;
 
 // Two unit vectors perpendicular to n and to each other.
 void tangentsOf(const vec3& n, vec3& e1, vec3& e2) {
@@ -248,17 +245,6 @@ std::vector<coverage::worldTriangle> lightTriangles(const lightCase& c, size_t k
     return result;
 }
 
-const char* openFaultClass(const lightCase& c) {
-    for (const coverage::worldTriangle& t : c.occluders) {
-        for (const vec3& p : t.p) {
-            if (dot(p - c.point, c.normal) < kOccluderClearance * c.scale) {
-                return "an occluder near the shaded surface";
-            }
-        }
-    }
-    return nullptr;
-}
-
 std::string checkLightCase(const std::uint8_t* data, std::size_t size) {
     const lightCase c = decodeLightCase(data, size);
     // Each light in its own channel, so that the engine's sum tells the lights apart.
@@ -287,11 +273,6 @@ std::string checkLightCase(const std::uint8_t* data, std::size_t size) {
     list.computeTotals();
     const fcolor light = incomingLight(list, c.point, c.normal, 0);
     const double engine[2] = {light.r, light.g};
-    // A case of the open class still runs the query (the near-slab test reads every light's triples, which
-    // the sanitizers watch); only its result goes unexamined.
-    if (!openFaultsIncluded() && openFaultClass(c) != nullptr) {
-        return {};
-    }
 
     std::ostringstream out = numbers();
     if (!std::isfinite(light.r) || !std::isfinite(light.g) || !std::isfinite(light.b) ||

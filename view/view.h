@@ -13,6 +13,7 @@
 #include "view/convex_shadow.h"
 #include "view/prepared.h"
 #include "view/ray_camera.h"
+#include "view/shadow_query.h"
 #include "view/vertex_store.h"
 #include "visibility/records.h"
 #include "visibility/sinks.h"
@@ -183,6 +184,8 @@ class view {
     // A light view's search for the bodies it needs, and their list.
     lightViewScratch bodySearch;
     growable<const ::body*> neededBodies;
+    // A light view that only hides answers through this lean query where it can, without running.
+    shadowQuery shadows;
 
   private:
     growable<const tri2d::vertex*> projected; // the vertices of the body being added, by point index
