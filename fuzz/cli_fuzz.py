@@ -3,8 +3,10 @@
 
 Each run gets a fresh folder of inputs and an empty folder for its output. A run fails the fuzzer when it
 ends on a signal, runs past the time limit, grows past the memory limit, succeeds without its image (or
-with a non-finite sample in a .pfm), fails and leaves a file behind, or says more than one line on
-standard error (or a line with raw control bytes or invalid UTF-8 in it). Each finding is kept as a
+with a non-finite sample in a .pfm), fails and leaves a file behind, fails saying more than one line on
+standard error, or says a line there that does not start with the program's name or holds raw control
+bytes or invalid UTF-8 (a success may warn, a line each). --help, --version and --print-camera must write
+no file. Each finding is kept as a
 folder with its inputs and a script that repeats it.
 
     fuzz/cli_fuzz.py --render build/penumbra-render --seconds 600 --found /tmp/cli-found
@@ -162,7 +164,10 @@ def make_case(rng):
     divisor = pick_weighted(rng, [(6, 1), (2, 4), (1, 16)])
     w = rng.randint(1, 8) * divisor
     h = rng.randint(1, 6) * divisor
-    options.append([b"--size", b"%dx%d" % (w, h)])
+    if rng.random() < 0.8:
+        options.append([b"--size", b"%dx%d" % (w, h)])
+    else:
+        options.append([b"--image-size", b"%dx%d" % (w // divisor, h // divisor)])
     options.append([b"--divisor", b"%d" % divisor])
     options.append([b"--threads", b"%d" % rng.randint(1, 3)])
     if rng.random() < 0.3:
@@ -180,6 +185,14 @@ def make_case(rng):
         options.append([b"--shading-tolerance", number(rng, 0.05, 10)])
     if rng.random() < 0.15 and heavy:
         options.append([b"--bounces", b"1"])
+    if rng.random() < 0.15:
+        options.append([b"--exposure", number(rng, -70, 70)])
+    if rng.random() < 0.15:
+        options.append([b"--tone", rng.choice([b"linear", b"srgb"])])
+    for flag, chance in ((b"--auto-exposure", 0.1), (b"--two-sided", 0.1), (b"--print-camera", 0.05),
+                         (b"--version", 0.01)):
+        if rng.random() < chance:
+            options.append([flag])
 
     # A scene file, sometimes mutated, sometimes a special file.
     if rng.random() < 0.4:
@@ -352,8 +365,11 @@ def check_run(render, case, work, outcomes):
     lines = stderr.split(b"\n")
     if lines and lines[-1] == b"":
         lines.pop()
-    if len(lines) > 1:
-        return "said %d lines on standard error" % len(lines)
+    if rc != 0 and len(lines) > 1:
+        return "failed saying %d lines on standard error" % len(lines)
+    # A success may warn, a line each; every line names the program.
+    if any(not line.startswith(b"penumbra-render: ") for line in lines):
+        return "said a line on standard error that does not start with the program's name"
     if stderr and stderr[-1:] != b"\n":
         return "left its message without a line end"
     try:
@@ -369,10 +385,11 @@ def check_run(render, case, work, outcomes):
         if left:
             return "failed with status %d and left %s" % (rc, ", ".join(left))
         return None
-    if b"--help" in case.args or any(a.startswith(b"--help") for a in case.args):
-        return None  # the usage, on standard output
-    if lines:
-        return "succeeded with a message on standard error"
+    if any(a in (b"--help", b"-h", b"--version", b"--print-camera") for a in case.args):
+        # The usage, the version or the camera, on standard output, and no image.
+        if left:
+            return "printed and exited, yet wrote %s" % ", ".join(left)
+        return None
     # The options as the renderer took them: the last value of a repeated option counts.
     output = None
     cameras = None

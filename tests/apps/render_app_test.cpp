@@ -15,6 +15,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -675,11 +676,12 @@ TEST(renderApp, ReportsProgressOnATerminal) {
         std::vector<std::string> shown; // in this order
         int lines;
         std::vector<std::string> files;
+        unsigned short columns = 0; // the terminal's width, 0 for one that does not say
     };
     const testCase cases[] = {
         {"one image",
          {"-o", "x.ppm", "--divisor", "16"},
-         {"\rpenumbra-render: 4 x 3 pixels, 0% done, ", "33% done, ", " so far, about ", " left",
+         {"\rpenumbra-render: 4 x 3 pixels, 0% done, ", "33% done, about ", " left, ", " so far",
           "100% done, ", "\rpenumbra-render: wrote x.ppm in "},
          1,
          {"x.ppm"}},
@@ -691,6 +693,13 @@ TEST(renderApp, ReportsProgressOnATerminal) {
           "\rpenumbra-render: wrote v1.ppm (view 2 of 2) in ", "\rpenumbra-render: wrote 2 images in "},
          3,
          {"v0.ppm", "v1.ppm"}},
+        {"a narrow terminal",
+         {"-o", "v%d.ppm", "--cameras", "views.txt"},
+         {"\rpenumbra-render: view 1 of 2, 16 x 12 p\r", "\rpenumbra-render: wrote v0.ppm (view 1 of 2) in ",
+          "\rpenumbra-render: wrote 2 images in "},
+         3,
+         {"v0.ppm", "v1.ppm"},
+         40},
     };
     for (const testCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -699,6 +708,12 @@ TEST(renderApp, ReportsProgressOnATerminal) {
             GTEST_SKIP() << "no pseudo-terminal available";
         }
         const std::string terminal = ptsname(master);
+        if (c.columns > 0) {
+            winsize size{};
+            size.ws_row = 24;
+            size.ws_col = c.columns;
+            ASSERT_EQ(ioctl(master, TIOCSWINSZ, &size), 0);
+        }
         runFolders folder;
         std::ofstream(folder.work() / "views.txt") << "0.5,-5.5,2 0,0,0.5\n3,-2,1.5 0,0,0.3\n";
         const runResult run = runRender(folder, joined(c.args, kSmall), terminal.c_str());
@@ -721,6 +736,16 @@ TEST(renderApp, ReportsProgressOnATerminal) {
         // The terminal turns each line end into "\r\n".
         EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), c.lines) << shown;
         EXPECT_EQ(shown.back(), '\n') << shown;
+        // Each rewritten line (not ended by a line end) within one row of the terminal.
+        for (size_t r = shown.find('\r'); c.columns > 0 && r != std::string::npos;
+             r = shown.find('\r', r + 1)) {
+            const size_t next = shown.find('\r', r + 1);
+            const std::string piece = shown.substr(r + 1, next == std::string::npos ? next : next - r - 1);
+            if (!piece.empty() && piece.find('\n') == std::string::npos &&
+                shown.compare(next, 2, "\r\n") != 0) {
+                EXPECT_LT(piece.size(), c.columns) << piece;
+            }
+        }
         for (const std::string& file : c.files) {
             EXPECT_TRUE(fs::exists(folder.work() / file)) << file;
         }
@@ -904,6 +929,8 @@ TEST(renderApp, WarningsLeaveTheRunSuccessful) {
     insideOut.cubeOutwards = false;
     cubeScene lampUp;
     lampUp.lampDown = false;
+    cubeScene dim;
+    dim.lampEmission = 1e-4;
     struct testCase {
         const char* name;
         cubeScene scene;
@@ -915,16 +942,25 @@ TEST(renderApp, WarningsLeaveTheRunSuccessful) {
         {"inside out", insideOut, {}, {"wound inside out"}},
         {"inside out, two-sided", insideOut, {"--two-sided"}, {}},
         {"lamp up", lampUp, {}, {"faces away from every ordinary body", "black wherever"}},
+        // The bytes are looked at as they are written, after the exposure.
+        {"dim", dim, {}, {"--auto-exposure or --exposure brightens it"}},
+        {"dim, exposed", dim, {"--exposure", "16"}, {}},
+        {"sound, underexposed", {}, {"--exposure", "-14"}, {"no byte above 0 of 255"}},
+        {"sound, nearly black", {}, {"--exposure", "-6"}, {"nearly black wherever it shows bodies"}},
+        {"sound, dark", {}, {"--exposure", "-3"}, {}},
+        {"dim, as floats", dim, {"-o", "x.pfm"}, {}},
     };
     for (const testCase& c : cases) {
         SCOPED_TRACE(c.name);
         writeCubeScene(folder.work(), "cube", c.scene);
-        fs::remove(folder.work() / "x.ppm");
+        // A later -o in the case's options wins.
+        const std::string output = c.args.size() >= 2 && c.args[0] == "-o" ? c.args[1] : "x.ppm";
+        fs::remove(folder.work() / output);
         const runResult run =
             runRender(folder, joined(joined({"-o", "x.ppm", "--scene", "cube.obj"}, kSmall), c.args));
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.out, "Starting frame: 48 Points, 16 triangles\n");
-        EXPECT_TRUE(fs::exists(folder.work() / "x.ppm"));
+        EXPECT_TRUE(fs::exists(folder.work() / output));
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'),
                   static_cast<std::ptrdiff_t>(c.warnings.size()))
             << run.err;

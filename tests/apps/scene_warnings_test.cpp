@@ -40,7 +40,7 @@ std::vector<std::string> warningsOf(const bodyList& list, const navigationCamera
     std::string error;
     EXPECT_TRUE(aimCamera(camera.eye, camera.target, s, error)) << error;
     std::vector<std::string> lines = lightWarnings(list);
-    const renderedImage image = renderImage(list, s, nullptr, 1);
+    const renderedImage image = renderImage(list, s);
     for (const std::string& line : viewWarnings(list, s, image, true)) {
         lines.push_back(line);
     }
