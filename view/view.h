@@ -25,6 +25,7 @@ class pieceIntegrator;
 namespace viewer {
 
 class view;
+struct pieceTotals;
 
 // How a diffuse piece of a view is lit: at the one point its corners' mean shows, or by the integral of
 // the light over the whole piece.
@@ -138,6 +139,8 @@ class view {
     ray rayThrough(const point2& p) const;
     void clear();
     fcolor gather();
+    // Adds every visible piece to totals without shading it.
+    void gatherTotals();
 
     vec3 eye;
     vec3 direction; // the near plane's normal
@@ -160,6 +163,8 @@ class view {
     view* reusedLightView = nullptr;
     // The scratch state of converged shading in this view; null: each piece makes its own.
     pieceIntegrator* integrator = nullptr;
+    // Where gather adds each weighed piece for the auxiliary outputs; null: nowhere (light views).
+    pieceTotals* totals = nullptr;
     // A light view's search for the bodies it needs, and their list.
     lightViewScratch bodySearch;
     growable<const ::body*> neededBodies;
@@ -177,6 +182,10 @@ class view {
     // One prepared body into a pixel view, as its renderInto would add it.
     void addPrepared(const preparedBody& pb);
     growable<std::uint32_t> edgeBits; // addPrepared's window-edge bits of the body's points
+
+    // Twice the area of the window, and the piece of a visible triangle within it, weighed (false: none).
+    double doubledWindowArea() const;
+    bool pieceOf(const tri2d::triangle& t, double window, hull& piece) const;
 
     // The construction steps after the copies: near plane and reservations.
     void begin(const bodyList& list);
