@@ -113,6 +113,40 @@ int renderBatch(const rankGroup& group, const renderCommand& command, const body
     return 0;
 }
 
+// One image with its auxiliary outputs, rendered by this process alone: as layers of an .exr, or as PFM
+// files beside the colour's. Every file is encoded before the first is written.
+int renderWithAovs(const rankGroup& group, const renderCommand& command, const bodyList& scene,
+                   renderProgress* progress) {
+    if (group.size > 1) {
+        if (group.rank == 0) {
+            say("--aov renders on one process, not " + std::to_string(group.size));
+        }
+        return kExitUsage;
+    }
+    const renderedImage image = renderImageWithAovs(scene, command.settings, command.aovs, progress, command.threads);
+    frameResult colour = encodedFrame(image, command.format, command.outputPath);
+    const std::vector<aovLayer> layers = aovLayers(image);
+    if (colour.ok && command.format == imageFormat::exr) {
+        colour.ok = exrFileWithLayers(image, layers, colour.bytes, colour.error);
+    }
+    if (!writeFrame(colour, command.outputPath)) {
+        return kExitWriteFailed;
+    }
+    if (command.format == imageFormat::exr) {
+        return 0;
+    }
+    for (const aovLayer& layer : layers) {
+        frameResult file;
+        file.ok = true;
+        file.bytes = layerPfmBytes(image, layer);
+        const std::string path = layerFileName(command.outputPath, layer.name);
+        if (!writeFrame(file, path)) {
+            return kExitWriteFailed;
+        }
+    }
+    return 0;
+}
+
 int run(const rankGroup& group, int argc, char** argv) {
     const bool root = group.rank == 0;
     // What the run says on standard output (the scene's size) comes once, from rank 0.
@@ -218,6 +252,9 @@ int run(const rankGroup& group, int argc, char** argv) {
     renderProgress* sink = root && isatty(STDERR_FILENO) == 1 ? &progress : nullptr;
     if (batch) {
         return renderBatch(group, command, scene, frames, sink);
+    }
+    if (command.aovs != 0) {
+        return renderWithAovs(group, command, scene, sink);
     }
     const renderedImage image = renderSharedImage(group, scene, command.settings, sink, command.threads);
     if (!root) {

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "apps/framing.h"
+#include "render/aov.h"
 #include "bodies/shown_text.h"
 
 namespace {
@@ -127,7 +128,34 @@ struct rawOptions {
     std::string shadingTolerance; // empty: the default
     std::string bounces = "0";
     std::string cameras;
+    std::string aov; // empty: colour only
 };
+
+// A comma-separated list of the auxiliary outputs' names, each at most once.
+bool parseAovList(const std::string& text, unsigned& flags) {
+    unsigned seen = 0;
+    size_t start = 0;
+    while (true) {
+        const size_t comma = text.find(',', start);
+        const std::string name = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        const unsigned flag = aovFlagOf(name);
+        if (flag == 0 || (seen & flag) != 0) {
+            return false;
+        }
+        seen |= flag;
+        if (comma == std::string::npos) {
+            break;
+        }
+        start = comma + 1;
+    }
+    flags = seen;
+    return true;
+}
+
+bool validAovList(const std::string& v) {
+    unsigned flags = 0;
+    return parseAovList(v, flags);
+}
 
 bool validOutput(const std::string& v) {
     imageFormat f;
@@ -260,6 +288,13 @@ std::unique_ptr<CLI::App> makeApp(rawOptions& o, firstProblem& problem) {
            "of view; '#' comments), into names numbered from -o: a %d or %0Nd in it, else four "
            "digits before the extension (out.ppm: out0000.ppm, out0001.ppm, ...)")
         ->type_name("FILE");
+    app->add_option("--aov", o.aov,
+                    "exact outputs besides the colour, comma-separated: coverage, body (the body covering "
+                    "most, and its coverage), depth, normal, albedo; layers of the .exr, else FILE's name "
+                    "with .NAME.aov.pfm")
+        ->type_name("LIST")
+        ->check(check(problem, "--aov", validAovList,
+                      "must be a comma-separated list of coverage, body, depth, normal, albedo"));
     app->set_help_flag("-h,--help", "print this text and exit");
     return app;
 }
@@ -411,6 +446,16 @@ bool parseRenderCommand(int argc, const char* const* argv, renderCommand& comman
     }
     parseBounces(o.bounces, s.bounces);
     result.camerasPath = o.cameras;
+    if (!o.aov.empty()) {
+        parseAovList(o.aov, result.aovs);
+        if (!result.camerasPath.empty()) {
+            error = "--aov renders one image: it does not apply with --cameras";
+            return false;
+        }
+    } else if (!app->get_option("--aov")->empty()) {
+        error = "--aov needs a list of outputs, not ''";
+        return false;
+    }
     result.haveEye = !app->get_option("--eye")->empty();
     result.haveTarget = !app->get_option("--target")->empty();
     result.eye = s.position;

@@ -27,6 +27,7 @@ struct renderCommand {
     int threads = kAllThreads;  // worker threads; 1 renders in order on one thread
     std::string fovText = "70"; // --fov as given, for messages
     std::string camerasPath;    // a file of views, one image each; empty for the one view of the options
+    unsigned aovs = 0;          // the auxiliary outputs (render/aov.h) written beside the colour
 };
 
 // The usage text printed by --help.
