@@ -123,7 +123,8 @@ int renderWithAovs(const rankGroup& group, const renderCommand& command, const b
         }
         return kExitUsage;
     }
-    const renderedImage image = renderImageWithAovs(scene, command.settings, command.aovs, progress, command.threads);
+    const renderedImage image =
+        renderImageWithAovs(scene, command.settings, command.aovs, progress, command.threads);
     frameResult colour = encodedFrame(image, command.format, command.outputPath);
     const std::vector<aovLayer> layers = aovLayers(image);
     if (colour.ok && command.format == imageFormat::exr) {

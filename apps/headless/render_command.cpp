@@ -10,8 +10,8 @@
 #include <utility>
 
 #include "apps/framing.h"
-#include "render/aov.h"
 #include "bodies/shown_text.h"
+#include "render/aov.h"
 
 namespace {
 
@@ -137,7 +137,8 @@ bool parseAovList(const std::string& text, unsigned& flags) {
     size_t start = 0;
     while (true) {
         const size_t comma = text.find(',', start);
-        const std::string name = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        const std::string name =
+            text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         const unsigned flag = aovFlagOf(name);
         if (flag == 0 || (seen & flag) != 0) {
             return false;
