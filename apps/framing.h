@@ -38,3 +38,7 @@ struct sceneView {
 // ordinary bodies' fronts face mostly one horizontal way, as the walls of an open box do; then it looks
 // at their fronts.
 sceneView framingView(const bodyList& list, float fov, float width, float height);
+
+// The camera as the command-line options that reproduce it exactly: "--eye X,Y,Z --target X,Y,Z --fov DEG",
+// each number written with the digits that read back to the same float.
+std::string cameraOptions(const fvec3& eye, const fvec3& target, float fov);

@@ -22,6 +22,7 @@
 
 #include "apps/framing.h"
 #include "apps/headless/render_command.h"
+#include "apps/version.h"
 #include "bodies/body.h"
 #include "bodies/body_list.h"
 #include "bodies/builtin_scene.h"
@@ -609,4 +610,5 @@ PYBIND11_MODULE(penumbra, m) {
         names.append(n.name);
     }
     m.attr("AOV_NAMES") = names;
+    m.attr("__version__") = penumbraVersion();
 }

@@ -7,8 +7,11 @@
 #include "bodies/body_index.h"
 #include "bodies/body_list.h"
 #include "view/clip.h"
+#include "view/prepared.h"
 #include "view/ray_camera.h"
 #include "view/view.h"
+#include "visibility/predicates.h"
+#include "visibility/tolerances.h"
 
 namespace viewer {
 
@@ -21,6 +24,10 @@ namespace {
 // are rounded alike, and so are the near-plane crossings the views compute from the other end of an edge:
 // all of that stays below 1e-12 of the margin's scale, for any field of view.
 constexpr double kTileMargin = 1e-9;
+
+// Image coordinates beyond which a piece's vertices count as unknown to a block's side tests: far below
+// the size at which the rounding bound of a side test overflows (and the test stops being exact).
+constexpr double kFarImageCoordinate = 1e100;
 
 double size(const vec3& p) {
     return std::fabs(p.x) + std::fabs(p.y) + std::fabs(p.z);
@@ -108,17 +115,20 @@ tileCulling::sides tileCulling::sidesOf(double x0, double y0, double x1, double 
     return s;
 }
 
+bool tileCulling::outsideSide(const sides& s, int k, const vec3& p, double pointSize) const {
+    // Not a number counts as inside.
+    return s.planes[k].valueAt(p) < -(kTileMargin * s.scale[k]) * (1 + eyeSize_ + pointSize);
+}
+
 bool tileCulling::outside(const entry& e, const sides& s) const {
     if (!e.bounded) {
         return false;
     }
     for (int k = 0; k < 4; ++k) {
-        const double unit = kTileMargin * s.scale[k];
         bool allOut = true;
         for (int p = e.first; p < e.first + e.count && allOut; ++p) {
             const boundPoint& b = points_[static_cast<size_t>(p)];
-            // Not a number anywhere keeps the body.
-            allOut = s.planes[k].valueAt(b.p) < -unit * (1 + eyeSize_ + b.size);
+            allOut = outsideSide(s, k, b.p, b.size);
         }
         if (allOut) {
             return true;
@@ -187,6 +197,111 @@ void tileCulling::refine(double x0, double y0, double x1, double y1, const std::
             others.push_back(i);
         }
     }
+}
+
+windowCover tileCulling::cover(double x0, double y0, double x1, double y1, const std::vector<int>& lights,
+                               const std::vector<int>& others, const preparedBodies& prepared) const {
+    const sides s = sidesOf(x0, y0, x1, y1);
+    const point2 window[4] = {{x1, y1}, {x0, y1}, {x0, y0}, {x1, y0}};
+    // A piece as addPrepared hands it to set-up (the triangle of its corners' vertices with the prepared
+    // edges), the sides of the window each corner's scene point lies outside of (bit k: side k, by the
+    // margin), and for each edge how many corners of the window lie inside it.
+    struct pieceTests {
+        tri2d::triangle t;
+        unsigned outside[3];
+        int inside[3];
+    };
+    pieceTests c;
+    const auto test = [&](const preparedBody& pb, const preparedBody::source& src,
+                          const preparedBody::piece& piece) {
+        for (int k = 0; k < 3; ++k) {
+            const int corner = piece.corner[k];
+            const vec3& p = corner >= 0 ? pb.points[corner] : src.crossing[-1 - corner];
+            c.t.v[k] =
+                corner >= 0 ? &pb.vertices[static_cast<size_t>(corner)] : &src.crossingVertex[-1 - corner];
+            const double pointSize = size(p);
+            c.outside[k] = 0;
+            for (int side = 0; side < 4; ++side) {
+                c.outside[k] |= unsigned(outsideSide(s, side, p, pointSize)) << side;
+            }
+        }
+        if ((c.outside[0] & c.outside[1] & c.outside[2]) != 0) {
+            return false; // its outcodes drop it in every pixel window inside
+        }
+        // The side tests with the threshold of set-up and gather. The exact sign is affine in the point, so
+        // a pixel window inside has all its corners inside an edge when these four are, and none when none
+        // is (then set-up rejects the piece). It is exact only while the filter's bound is finite, which
+        // vertices far beyond any image could overflow.
+        for (int k = 0; k < 3; ++k) {
+            const tri2d::vertex& v = *c.t.v[k];
+            if (!(std::fabs(v.x) < kFarImageCoordinate && std::fabs(v.y) < kFarImageCoordinate)) {
+                c.inside[0] = -1;
+                return true;
+            }
+            c.t.edges[k] = piece.edges[k];
+            c.t.edgeTerms[k][0] = piece.edgeTerms[k][0];
+            c.t.edgeTerms[k][1] = piece.edgeTerms[k][1];
+        }
+        for (int k = 0; k < 3; ++k) {
+            c.inside[k] = 0;
+            for (const point2& corner : window) {
+                c.inside[k] += int(tri2d::signAbove(tri2d::edgeSign(c.t, k, corner, -tri2d::kEdgeTolerance)));
+            }
+            if (c.inside[k] == 0) {
+                return false;
+            }
+        }
+        return true;
+    };
+    // The one piece that may reach a window, when only one does.
+    const preparedBody* coverBody = nullptr;
+    pieceTests cover;
+    const auto look = [&](int i) {
+        const preparedBody& pb = prepared[i];
+        if (!pb.prepared) {
+            return false;
+        }
+        if (pb.behindNear) {
+            return true;
+        }
+        for (const preparedBody::source& src : pb.sources) {
+            for (int k = src.firstPiece; k < src.firstPiece + src.pieceCount; ++k) {
+                const preparedBody::piece& piece = pb.pieces[static_cast<size_t>(k)];
+                if (piece.rejected || !test(pb, src, piece)) {
+                    continue;
+                }
+                if (coverBody != nullptr || c.inside[0] < 0) {
+                    return false; // two pieces, or one the tests cannot tell
+                }
+                coverBody = &pb;
+                cover = c;
+            }
+        }
+        return true;
+    };
+    for (int i : lights) {
+        if (!look(i)) {
+            return {};
+        }
+    }
+    for (int i : others) {
+        if (!look(i)) {
+            return {};
+        }
+    }
+    if (coverBody == nullptr) {
+        return {windowCover::kind::nothing};
+    }
+    // Every corner of the window inside every edge, and so every corner of a pixel window inside: gather's
+    // test of a piece covering its window (and set-up's separating test keeps it). And a corner outside
+    // each side: for each edge of a pixel window inside, the corner outside the opposite side lies inside
+    // it, and one lies outside, so the piece is neither dropped by its outcodes nor taken as lying inside.
+    if (cover.inside[0] < 4 || cover.inside[1] < 4 || cover.inside[2] < 4 ||
+        (cover.outside[0] | cover.outside[1] | cover.outside[2]) != 0xfu) {
+        return {};
+    }
+    return {windowCover::kind::whole, coverBody->owner,
+            doubledArea(*cover.t.v[0], *cover.t.v[1], *cover.t.v[2])};
 }
 
 } // namespace viewer

@@ -6,6 +6,7 @@
 
 #include "bodies/fcolor.h"
 #include "bodies/hull_weigher.h"
+#include "render/culling.h"
 #include "render/image.h"
 #include "shading/piece_integrator.h"
 #include "view/piece_totals.h"
@@ -16,7 +17,6 @@
 struct bodyList;
 class renderProgress;
 namespace viewer {
-class tileCulling;
 class preparedBodies;
 } // namespace viewer
 
@@ -70,12 +70,18 @@ class tileWorker {
     void renderTile(int tile, renderedImage& image, progressCounter& counter);
 
   private:
-    // Resets the pixel view to the window of pixel (j, i).
-    void openWindow(int j, int i);
     void renderPixel(int j, int i, const std::vector<int>& lights, const std::vector<int>& others,
                      renderedImage& image);
+    // What the windows inside [x0, x1] x [y0, y1] see of the given bodies, when known without views.
+    viewer::windowCover coverOf(double x0, double y0, double x1, double y1, const std::vector<int>& lights,
+                                const std::vector<int>& others) const;
+    // A pixel whose window sees one triangle whole, gathered without a view; false when gather would not
+    // take the triangle as the window (one smaller than it), and the pixel is left to renderPixel.
+    bool renderWhole(int j, int i, const viewer::windowCover& cover, renderedImage& image);
     // Weighs a gathered colour by the footprint and stores it with its packed bytes.
     void storePixel(int j, int i, fcolor c, renderedImage& image) const;
+    // Resets the pixel view to the window of pixel (j, i).
+    void openWindow(int j, int i);
     // Runs the pixel's window again with the lights hidden by each other too, as no colour needs, and adds
     // its pieces to the totals: where two lights meet in a window their pieces overlap.
     void retotalWithHiddenLights(int j, int i, const std::vector<int>& lights,
@@ -95,6 +101,7 @@ class tileWorker {
     // The current row of blocks' bodies, by block; kept, with their capacity, from tile to tile.
     std::vector<std::vector<int>> blockLights_;
     std::vector<std::vector<int>> blockOthers_;
+    std::vector<viewer::windowCover> blockCovers_; // what each block's windows see, when known
     viewer::pieceTotals totals_; // the current pixel's, when the frame has auxiliary outputs
     std::vector<int> allBodies_; // a pixel's lights and ordinary bodies together, in list order
 };

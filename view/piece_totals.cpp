@@ -7,6 +7,7 @@
 #include "bodies/body_list.h"
 #include "bodies/image_geometry.h"
 #include "bodies/shader.h"
+#include "view/ray_camera.h"
 #include "visibility/records.h"
 
 namespace viewer {
@@ -132,17 +133,39 @@ void pieceTotals::clear() {
 }
 
 void pieceTotals::add(const tri2d::triangle& t, const hull& piece) {
+    addPiece(*t.body, piece, [&t](double x, double y) { return t.depthAt(x, y); });
+}
+
+void pieceTotals::addWhole(const ::body& b, const hull& piece) {
+    const auto* flat = dynamic_cast<const planar*>(&b);
+    if (flat == nullptr) {
+        addPiece(b, piece, [](double, double) { return NAN; });
+        return;
+    }
+    // The ray from the eye through the image point meets the plane at eye + s * d; d reaches the image
+    // plane, so the point's inverse depth is 1 / s.
+    const plane& p = flat->plane;
+    const vec3& e = camera->eye;
+    const double atEye = p.a * e.x + p.b * e.y + p.c * e.z + p.d;
+    addPiece(b, piece, [&](double x, double y) {
+        const vec3 d = camera->imagePoint({x, y}) - e;
+        return -(p.a * d.x + p.b * d.y + p.c * d.z) / atEye;
+    });
+}
+
+template <class InverseDepth>
+void pieceTotals::addPiece(const ::body& b, const hull& piece, const InverseDepth& zAt) {
     const double area = piece.weight;
     if (!(area > 0)) {
         return;
     }
-    const bodyFacts& facts = table->of(t.body);
+    const bodyFacts& facts = table->of(&b);
     covered += area;
 
     // Depth: the integral of imageDistance / z over the piece, z linear on it, the piece fanned from its
     // first corner.
     const point2& o = piece.corners[0];
-    const double zo = t.depthAt(o.x, o.y);
+    const double zo = zAt(o.x, o.y);
     double integral = 0;
     double fanned = 0;
     for (int k = 1; k + 1 < piece.count; ++k) {
@@ -152,7 +175,7 @@ void pieceTotals::add(const tri2d::triangle& t, const hull& piece) {
         if (part == 0) {
             continue;
         }
-        integral += part * meanInverseOverTriangle(zo, t.depthAt(p.x, p.y), t.depthAt(q.x, q.y));
+        integral += part * meanInverseOverTriangle(zo, zAt(p.x, p.y), zAt(q.x, q.y));
         fanned += part;
     }
     if (std::isfinite(integral) && fanned > 0) {
@@ -162,7 +185,7 @@ void pieceTotals::add(const tri2d::triangle& t, const hull& piece) {
     }
 
     // The normal of the side the eye sees.
-    const bool back = t.body->twoSided && t.body->backSeenFrom(eye);
+    const bool back = b.twoSided && b.backSeenFrom(camera->eye);
     normalSum = normalSum + (back ? -area : area) * facts.normal;
     if (facts.diffuse) {
         albedoSum = albedoSum + area * facts.albedo;

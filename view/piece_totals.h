@@ -7,6 +7,7 @@
 
 class body;
 struct bodyList;
+struct rayCamera;
 struct hull;
 namespace tri2d {
 struct triangle;
@@ -44,7 +45,7 @@ struct pieceTotals {
     // The image plane's distance from the eye along the viewing direction: the depth of a point of
     // inverse depth z is imageDistance / z.
     double imageDistance = 1;
-    vec3 eye;
+    const rayCamera* camera = nullptr; // the pixel views'
 
     double covered = 0;       // the pieces' area, image units squared
     double depthArea = 0;     // the area of the pieces whose depth is known
@@ -61,8 +62,15 @@ struct pieceTotals {
     void clear();
     // Adds one weighed piece of a visible triangle (piece.weight is its area).
     void add(const tri2d::triangle& t, const hull& piece);
+    // Adds a weighed piece of body b found without a view (a window one triangle covers whole): its
+    // inverse depth comes from the body's plane and the camera.
+    void addWhole(const ::body& b, const hull& piece);
     // The body that covers most (the lowest index of those that cover most alike), or null for none.
     const bodyArea* largest() const;
+
+  private:
+    // add with the piece's inverse depth at image points given by zAt(x, y).
+    template <class InverseDepth> void addPiece(const ::body& b, const hull& piece, const InverseDepth& zAt);
 };
 
 // The mean of 1/z over a triangle of the image on which z is linear, from z at its corners (all positive).

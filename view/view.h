@@ -57,6 +57,22 @@ inline double nearToleranceOf(double distance) {
     return kNearPlaneTolerance * (distance / kDefaultNearDistance);
 }
 
+// Twice the signed area of the triangle p, q, r, as gather compares it with the window's.
+inline double doubledArea(const tri2d::vertex& p, const tri2d::vertex& q, const tri2d::vertex& r) {
+    return (q.x - p.x) * (r.y - p.y) - (r.x - p.x) * (q.y - p.y);
+}
+
+// Twice the area of a window of count corners in order, summed as gather sums it over the window's edges.
+inline double doubledWindowArea(const point2* corners, int count) {
+    double window = 0;
+    for (int e = 0; e < count; ++e) {
+        const point2& p = corners[e];
+        const point2& q = corners[e + 1 < count ? e + 1 : 0];
+        window += p.x * q.y - q.x * p.y;
+    }
+    return window;
+}
+
 // The seven sinks of a view: one operation each and a pointer back to the view.
 class vPtSink_project final : public tri3d_pointSink {
   public:
@@ -139,6 +155,10 @@ class view {
     ray rayThrough(const point2& p) const;
     void clear();
     fcolor gather();
+    // What gather gives for a window whose one visible triangle, of body b, covers it: the piece is the
+    // window itself, its corners given in the order addEdge took them as edge starts. The view needs only
+    // its camera and options set, not its window or bodies.
+    fcolor gatherWhole(const ::body& b, const point2* corners, int count);
     // Adds every visible piece to totals without shading it.
     void gatherTotals();
 
@@ -183,9 +203,11 @@ class view {
     void addPrepared(const preparedBody& pb);
     growable<std::uint32_t> edgeBits; // addPrepared's window-edge bits of the body's points
 
-    // Twice the area of the window, and the piece of a visible triangle within it, weighed (false: none).
-    double doubledWindowArea() const;
-    bool pieceOf(const tri2d::triangle& t, double window, hull& piece) const;
+    // Weighs one piece of body b, shades it and adds its weighted colour to acc, as gather does for each.
+    void addPiece(fcolor& acc, const ::body& b, hull& piece);
+    // The piece of a visible triangle within the window of twice the given area, not yet weighed; false
+    // when none is left of it.
+    bool windowPiece(const tri2d::triangle& t, double window, hull& piece) const;
 
     // The construction steps after the copies: near plane and reservations.
     void begin(const bodyList& list);

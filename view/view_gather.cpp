@@ -12,14 +12,11 @@ namespace {
 // What the back of a one-sided face gives: no light, full coverage.
 constexpr fcolor kReflectsNothing = {0, 0, 0, 1};
 
-// Twice the signed area of the triangle p, q, r.
-double doubledArea(const tri2d::vertex& p, const tri2d::vertex& q, const tri2d::vertex& r) {
-    return (q.x - p.x) * (r.y - p.y) - (r.x - p.x) * (q.y - p.y);
-}
-
 } // namespace
 
-double view::doubledWindowArea() const {
+fcolor view::gather() {
+    fcolor acc = {0, 0, 0, 1};
+    hull piece; // one hull for every triangle: its corners are written before they are read
     // Twice the window's area: a triangle that covers the window is larger (at least twice as large).
     double window = 0;
     for (int e = 0; e < clip.edgeCount; ++e) {
@@ -27,10 +24,19 @@ double view::doubledWindowArea() const {
         const point2& q = clip.edges[e].end;
         window += p.x * q.y - q.x * p.y;
     }
-    return window;
+    for (const tri2d::triangle* t : visible.triangles) {
+        if (!windowPiece(*t, window, piece)) {
+            continue;
+        }
+        addPiece(acc, *t->body, piece);
+        if (totals != nullptr) {
+            totals->add(*t, piece);
+        }
+    }
+    return acc;
 }
 
-bool view::pieceOf(const tri2d::triangle& t, double window, hull& piece) const {
+bool view::windowPiece(const tri2d::triangle& t, double window, hull& piece) const {
     piece.count = 0;
     piece.weight = 0;
     auto takeCorners = [&] {
@@ -51,43 +57,46 @@ bool view::pieceOf(const tri2d::triangle& t, double window, hull& piece) const {
             return false;
         }
     }
-    weigher->weigh(piece);
     return true;
-}
-
-fcolor view::gather() {
-    fcolor acc = {0, 0, 0, 1};
-    hull piece; // one hull for every triangle: its corners are written before they are read
-    const double window = doubledWindowArea();
-    for (const tri2d::triangle* t : visible.triangles) {
-        if (!pieceOf(*t, window, piece)) {
-            continue;
-        }
-        if (totals != nullptr) {
-            totals->add(*t, piece);
-        }
-        // A light view that bounces shows the faces of ordinary bodies from both sides, since they hide
-        // from both; the back of a one-sided face reflects nothing.
-        const bool dark =
-            options.depth > 0 && options.backFacesHide && !t->body->twoSided && t->body->backSeenFrom(eye);
-        const fcolor c = dark ? kReflectsNothing : t->body->surfaceShader->shade(*t->body, *this, piece);
-        const double w = piece.weight;
-        acc.r += w * c.r;
-        acc.g += w * c.g;
-        acc.b += w * c.b;
-        acc.a += w * c.a;
-    }
-    return acc;
 }
 
 void view::gatherTotals() {
     hull piece;
-    const double window = doubledWindowArea();
+    double window = 0;
+    for (int e = 0; e < clip.edgeCount; ++e) {
+        const point2& p = clip.edges[e].start;
+        const point2& q = clip.edges[e].end;
+        window += p.x * q.y - q.x * p.y;
+    }
     for (const tri2d::triangle* t : visible.triangles) {
-        if (pieceOf(*t, window, piece)) {
+        if (windowPiece(*t, window, piece)) {
+            weigher->weigh(piece);
             totals->add(*t, piece);
         }
     }
+}
+
+fcolor view::gatherWhole(const ::body& b, const point2* corners, int count) {
+    fcolor acc = {0, 0, 0, 1};
+    hull piece;
+    for (int k = 0; k < count; ++k) {
+        piece.append(corners[k]);
+    }
+    addPiece(acc, b, piece);
+    return acc;
+}
+
+void view::addPiece(fcolor& acc, const ::body& b, hull& piece) {
+    weigher->weigh(piece);
+    // A light view that bounces shows the faces of ordinary bodies from both sides, since they hide from
+    // both; the back of a one-sided face reflects nothing.
+    const bool dark = options.depth > 0 && options.backFacesHide && !b.twoSided && b.backSeenFrom(eye);
+    const fcolor c = dark ? kReflectsNothing : b.surfaceShader->shade(b, *this, piece);
+    const double w = piece.weight;
+    acc.r += w * c.r;
+    acc.g += w * c.g;
+    acc.b += w * c.b;
+    acc.a += w * c.a;
 }
 
 } // namespace viewer

@@ -23,7 +23,7 @@ std::vector<float> linearRgb(const renderedImage& image) {
 }
 
 bool imageFileBytes(const renderedImage& image, imageFormat format, std::vector<std::uint8_t>& bytes,
-                    std::string& error) {
+                    std::string& error, bool srgbBytes) {
     switch (format) {
     case imageFormat::ppm:
         bytes = ppmBytes(image.cols, image.rows, packedRgb(image).data());
@@ -32,7 +32,7 @@ bool imageFileBytes(const renderedImage& image, imageFormat format, std::vector<
         bytes = pfmBytes(image.cols, image.rows, linearRgb(image).data());
         return true;
     case imageFormat::png:
-        return pngBytes(image.cols, image.rows, packedRgb(image).data(), bytes, error);
+        return pngBytes(image.cols, image.rows, packedRgb(image).data(), bytes, error, srgbBytes);
     case imageFormat::exr:
         return exrBytes(image.cols, image.rows, linearRgb(image).data(), bytes, error);
     }

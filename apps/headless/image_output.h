@@ -15,9 +15,10 @@ std::vector<std::uint8_t> packedRgb(const renderedImage& image);
 std::vector<float> linearRgb(const renderedImage& image);
 
 // The whole file for the given format: PPM and PNG hold the packed bytes, PFM and OpenEXR the linear
-// colours. False with a message in error when an encoder fails.
+// colours; a PNG of bytes packed with the sRGB curve (srgbBytes) is marked so. False with a message in
+// error when an encoder fails.
 bool imageFileBytes(const renderedImage& image, imageFormat format, std::vector<std::uint8_t>& bytes,
-                    std::string& error);
+                    std::string& error, bool srgbBytes = false);
 
 // The auxiliary outputs the image holds, one plane per channel, bottom row first: "coverage", "body" (the
 // index as a float, -1 for none), "body_coverage", "depth", "normal" as X, Y, Z and "albedo" as R, G, B.

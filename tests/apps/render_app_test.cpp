@@ -249,6 +249,8 @@ TEST(renderApp, ImageSizeFollowsTheDivisor) {
         {"divisor 16", {"--size", "64x48", "--divisor", "16"}, 4, 3},
         {"divisor 1", {"--size", "20x10", "--divisor", "1"}, 20, 10},
         {"one pixel", {"--size", "1x1", "--divisor", "1", "--footprint", "5"}, 1, 1},
+        {"image size", {"--image-size", "20x10"}, 20, 10},
+        {"image size at divisor 16", {"--image-size", "5x3", "--divisor", "16"}, 5, 3},
     };
     for (const testCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -261,6 +263,36 @@ TEST(renderApp, ImageSizeFollowsTheDivisor) {
         EXPECT_EQ(cols, c.cols);
         EXPECT_EQ(rows, c.rows);
     }
+}
+
+// The image --image-size names is the one of the window it stands for, framed scene files included.
+TEST(renderApp, ImageSizeRendersAsItsWindow) {
+    const std::string box = std::string(PENUMBRA_SCENES) + "/cornell_box.obj";
+    const std::vector<std::vector<std::string>> scenes = {{}, {"--scene", box}};
+    for (const std::vector<std::string>& scene : scenes) {
+        SCOPED_TRACE(scene.empty() ? "built-in scene" : "cornell box");
+        runFolders folder;
+        ASSERT_EQ(runRender(folder, joined({"-o", "window.ppm", "--size", "64x48"}, scene)).status, 0);
+        const byteList window = readFile(folder.work() / "window.ppm");
+        for (const std::vector<std::string>& size :
+             {std::vector<std::string>{"--image-size", "16x12"},
+              std::vector<std::string>{"--image-size", "16x12", "--divisor", "4"},
+              std::vector<std::string>{"--image-size", "16x12", "--size", "64x48"}}) {
+            SCOPED_TRACE(size.size());
+            const runResult run = runRender(folder, joined(joined({"-o", "image.ppm"}, size), scene));
+            ASSERT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(readFile(folder.work() / "image.ppm"), window);
+        }
+    }
+}
+
+TEST(renderApp, VersionIsTheProjects) {
+    runFolders folder;
+    const runResult run = runRender(folder, {"--version"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, std::string("penumbra-render ") + PENUMBRA_PROJECT_VERSION + "\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(fs::is_empty(folder.work()));
 }
 
 TEST(renderApp, HelpPrintsTheUsage) {
@@ -631,31 +663,65 @@ TEST(renderApp, FailedRunKeepsTheOldFile) {
     EXPECT_EQ(entries(folder.work()), std::vector<std::string>{"x.ppm"});
 }
 
+// On a terminal: the progress line rewritten as rows finish, with the time so far and what is left, and
+// a line for each file written (and one for the whole of a batch).
 TEST(renderApp, ReportsProgressOnATerminal) {
-    const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 || ptsname(master) == nullptr) {
-        GTEST_SKIP() << "no pseudo-terminal available";
-    }
-    const std::string terminal = ptsname(master);
-    runFolders folder;
-    const runResult run =
-        runRender(folder, joined({"-o", "x.ppm", "--divisor", "16"}, kSmall), terminal.c_str());
-    EXPECT_EQ(run.status, 0);
+    struct testCase {
+        const char* name;
+        std::vector<std::string> args;
+        std::vector<std::string> shown; // in this order
+        int lines;
+        std::vector<std::string> files;
+    };
+    const testCase cases[] = {
+        {"one image",
+         {"-o", "x.ppm", "--divisor", "16"},
+         {"\rpenumbra-render: 4 x 3 pixels, 0% done, ", "33% done, ", " so far, about ", " left",
+          "100% done, ", "\rpenumbra-render: wrote x.ppm in "},
+         1,
+         {"x.ppm"}},
+        {"a batch",
+         {"-o", "v%d.ppm", "--cameras", "views.txt"},
+         {"\rpenumbra-render: view 1 of 2, 16 x 12 pixels, 0% done",
+          "\rpenumbra-render: wrote v0.ppm (view 1 of 2) in ",
+          "\rpenumbra-render: view 2 of 2, 16 x 12 pixels, 0% done",
+          "\rpenumbra-render: wrote v1.ppm (view 2 of 2) in ", "\rpenumbra-render: wrote 2 images in "},
+         3,
+         {"v0.ppm", "v1.ppm"}},
+    };
+    for (const testCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 || ptsname(master) == nullptr) {
+            GTEST_SKIP() << "no pseudo-terminal available";
+        }
+        const std::string terminal = ptsname(master);
+        runFolders folder;
+        std::ofstream(folder.work() / "views.txt") << "0.5,-5.5,2 0,0,0.5\n3,-2,1.5 0,0,0.3\n";
+        const runResult run = runRender(folder, joined(c.args, kSmall), terminal.c_str());
+        EXPECT_EQ(run.status, 0);
 
-    // The terminal keeps what the renderer wrote; once its last writer is gone a read ends in an error.
-    fcntl(master, F_SETFL, O_NONBLOCK);
-    std::string shown;
-    char buffer[256];
-    ssize_t n = 0;
-    while ((n = read(master, buffer, sizeof buffer)) > 0) {
-        shown.append(buffer, static_cast<size_t>(n));
+        // The terminal keeps what the renderer wrote; once its last writer is gone a read ends in an error.
+        fcntl(master, F_SETFL, O_NONBLOCK);
+        std::string shown;
+        char buffer[256];
+        ssize_t n = 0;
+        while ((n = read(master, buffer, sizeof buffer)) > 0) {
+            shown.append(buffer, static_cast<size_t>(n));
+        }
+        close(master);
+        size_t at = 0;
+        for (const std::string& part : c.shown) {
+            at = shown.find(part, at);
+            ASSERT_NE(at, std::string::npos) << part << " in " << shown;
+        }
+        // The terminal turns each line end into "\r\n".
+        EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), c.lines) << shown;
+        EXPECT_EQ(shown.back(), '\n') << shown;
+        for (const std::string& file : c.files) {
+            EXPECT_TRUE(fs::exists(folder.work() / file)) << file;
+        }
     }
-    close(master);
-    // One line, rewritten as the 3 rows finish.
-    EXPECT_NE(shown.find("rendering, 33% of 3 rows"), std::string::npos) << shown;
-    EXPECT_NE(shown.find("rendering, 100% of 3 rows"), std::string::npos) << shown;
-    EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 1) << shown;
-    EXPECT_TRUE(fs::exists(folder.work() / "x.ppm"));
 }
 
 } // namespace

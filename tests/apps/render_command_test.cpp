@@ -311,6 +311,69 @@ TEST(renderCommand, HelpStopsParsing) {
     }
 }
 
+TEST(renderCommand, VersionStopsParsing) {
+    const std::vector<std::vector<std::string>> cases = {{"--version"},
+                                                         {"-o", "x.ppm", "--version"},
+                                                         {"--version", "--bogus"},
+                                                         {"--size", "1x1", "--version"}};
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args.back());
+        renderCommand command;
+        std::string error;
+        ASSERT_TRUE(parse(args, command, error)) << error;
+        EXPECT_TRUE(command.version);
+        EXPECT_FALSE(command.help);
+    }
+    EXPECT_NE(renderUsage().find("--version"), std::string::npos);
+}
+
+// --image-size names the image; the window is the image times the divisor, and --size beside it must
+// name the same image.
+TEST(renderCommand, ImageSizeGivesTheWindow) {
+    struct testCase {
+        const char* name;
+        std::vector<std::string> args;
+        float width;
+        float height;
+        int divisor;
+    };
+    const testCase cases[] = {
+        {"alone: one window pixel per image pixel", {"--image-size", "1920x1080"}, 1920, 1080, 1},
+        {"largest alone", {"--image-size", "16384x1"}, 16384, 1, 1},
+        {"with divisor 4", {"--image-size", "16x12", "--divisor", "4"}, 64, 48, 4},
+        {"with divisor 16", {"--divisor=16", "--image-size=16x12"}, 256, 192, 16},
+        {"largest at divisor 16", {"--image-size", "1024x1", "--divisor", "16"}, 16384, 16, 16},
+        {"agreeing with --size at the default divisor",
+         {"--size", "64x48", "--image-size", "16x12"},
+         64,
+         48,
+         4},
+        {"agreeing with --size at divisor 1", {"--image-size", "64x48", "--size", "64x48"}, 64, 48, 1},
+        {"agreeing with --size at divisor 16", {"--size", "256x192", "--image-size", "16x12"}, 256, 192, 16},
+        {"agreeing with --size and --divisor",
+         {"--size", "64x48", "--divisor", "4", "--image-size", "16x12"},
+         64,
+         48,
+         4},
+        {"agreeing as the image's size is cut", {"--size", "67x51", "--image-size", "16x12"}, 67, 51, 4},
+    };
+    for (const testCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {"-o", "x.ppm"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        renderCommand command;
+        std::string error;
+        ASSERT_TRUE(parse(args, command, error)) << error;
+        frameSettings expected = startFrameSettings();
+        expected.windowWidth = c.width;
+        expected.windowHeight = c.height;
+        expected.fullResolution = c.divisor == 1;
+        expected.lowResolution = c.divisor == 16;
+        expectSameSettings(command.settings, expected);
+        EXPECT_EQ(imageDivisor(command.settings), c.divisor);
+    }
+}
+
 TEST(renderCommand, RejectsBadInput) {
     struct testCase {
         const char* name;
@@ -425,6 +488,19 @@ TEST(renderCommand, RejectsBadInput) {
         {"empty image at divisor 16",
          {"-o", "x.ppm", "--size", "15x15", "--divisor", "16"},
          "--size 15x15 at divisor 16 gives an empty image"},
+        {"image size 0", {"-o", "x.ppm", "--image-size", "0x12"}, "--image-size must be WxH"},
+        {"image size too large", {"-o", "x.ppm", "--image-size", "16x16385"}, "--image-size must be WxH"},
+        {"image size of one number", {"-o", "x.ppm", "--image-size", "16"}, "--image-size must be WxH"},
+        {"image size missing", {"-o", "x.ppm", "--image-size"}, "option --image-size needs a value"},
+        {"image size and size disagree",
+         {"-o", "x.ppm", "--size", "1920x1080", "--image-size", "1920x1088"},
+         "--image-size 1920x1088 disagrees with --size 1920x1080 at every divisor (1, 4, 16)"},
+        {"image size and size disagree at the divisor",
+         {"-o", "x.ppm", "--size", "64x48", "--divisor", "1", "--image-size", "16x12"},
+         "--image-size 16x12 disagrees with --size 64x48 at divisor 1, a 64x48 image"},
+        {"image size beyond the window at divisor 16",
+         {"-o", "x.ppm", "--image-size", "1025x1", "--divisor", "16"},
+         "--image-size 1025x1 at divisor 16 needs a window side over 16384 pixels"},
     };
     for (const testCase& c : cases) {
         SCOPED_TRACE(c.name);

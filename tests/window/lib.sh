@@ -68,9 +68,9 @@ resize() {
     sleep 1
 }
 
-# Waits up to 10 s for a file to exist.
+# Waits up to 30 s for a file to exist (a full-resolution draw of a scene file is slow on a loaded machine).
 wait_for_file() {
-    for _ in $(seq 200); do
+    for _ in $(seq 600); do
         if [ -e "$1" ]; then return 0; fi
         sleep 0.05
     done
