@@ -205,9 +205,6 @@ class view {
 
     // Weighs one piece of body b, shades it and adds its weighted colour to acc, as gather does for each.
     void addPiece(fcolor& acc, const ::body& b, hull& piece);
-    // The piece of a visible triangle within the window of twice the given area, not yet weighed; false
-    // when none is left of it.
-    bool windowPiece(const tri2d::triangle& t, double window, hull& piece) const;
 
     // The construction steps after the copies: near plane and reservations.
     void begin(const bodyList& list);

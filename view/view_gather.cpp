@@ -12,31 +12,9 @@ namespace {
 // What the back of a one-sided face gives: no light, full coverage.
 constexpr fcolor kReflectsNothing = {0, 0, 0, 1};
 
-} // namespace
-
-fcolor view::gather() {
-    fcolor acc = {0, 0, 0, 1};
-    hull piece; // one hull for every triangle: its corners are written before they are read
-    // Twice the window's area: a triangle that covers the window is larger (at least twice as large).
-    double window = 0;
-    for (int e = 0; e < clip.edgeCount; ++e) {
-        const point2& p = clip.edges[e].start;
-        const point2& q = clip.edges[e].end;
-        window += p.x * q.y - q.x * p.y;
-    }
-    for (const tri2d::triangle* t : visible.triangles) {
-        if (!windowPiece(*t, window, piece)) {
-            continue;
-        }
-        addPiece(acc, *t->body, piece);
-        if (totals != nullptr) {
-            totals->add(*t, piece);
-        }
-    }
-    return acc;
-}
-
-bool view::windowPiece(const tri2d::triangle& t, double window, hull& piece) const {
+// The piece of a visible triangle within the window (twice its area given), not yet weighed; false when
+// none is left of it.
+inline bool windowPiece(const viewer_clip& clip, const tri2d::triangle& t, double window, hull& piece) {
     piece.count = 0;
     piece.weight = 0;
     auto takeCorners = [&] {
@@ -60,6 +38,30 @@ bool view::windowPiece(const tri2d::triangle& t, double window, hull& piece) con
     return true;
 }
 
+} // namespace
+
+fcolor view::gather() {
+    fcolor acc = {0, 0, 0, 1};
+    hull piece; // one hull for every triangle: its corners are written before they are read
+    // Twice the window's area: a triangle that covers the window is larger (at least twice as large).
+    double window = 0;
+    for (int e = 0; e < clip.edgeCount; ++e) {
+        const point2& p = clip.edges[e].start;
+        const point2& q = clip.edges[e].end;
+        window += p.x * q.y - q.x * p.y;
+    }
+    for (const tri2d::triangle* t : visible.triangles) {
+        if (!windowPiece(clip, *t, window, piece)) {
+            continue;
+        }
+        addPiece(acc, *t->body, piece);
+        if (totals != nullptr) {
+            totals->add(*t, piece);
+        }
+    }
+    return acc;
+}
+
 void view::gatherTotals() {
     hull piece;
     double window = 0;
@@ -69,7 +71,7 @@ void view::gatherTotals() {
         window += p.x * q.y - q.x * p.y;
     }
     for (const tri2d::triangle* t : visible.triangles) {
-        if (windowPiece(*t, window, piece)) {
+        if (windowPiece(clip, *t, window, piece)) {
             weigher->weigh(piece);
             totals->add(*t, piece);
         }
