@@ -553,9 +553,6 @@ bool parseRenderCommand(int argc, const char* const* argv, renderCommand& comman
             error = "--aov renders one image: it does not apply with --cameras";
             return false;
         }
-    } else if (!app->get_option("--aov")->empty()) {
-        error = "--aov needs a list of outputs, not ''";
-        return false;
     }
     result.haveEye = !app->get_option("--eye")->empty();
     result.haveTarget = !app->get_option("--target")->empty();
