@@ -32,6 +32,8 @@ constexpr double kFloatSlack = 1e-5;
 // Samples per window side for the sampled oracles.
 constexpr int kSamplesPerSide = 32;
 constexpr int kRandomCameras = randomCases(24);
+// Samples per window side that look for a body hidden behind another.
+constexpr int kOcclusionSamplesPerSide = 24;
 
 frameSettings settingsOf(const std::vector<std::string>& options) {
     std::vector<const char*> argv = {"aov", "-o", "unused.pfm"};
@@ -107,7 +109,15 @@ TEST(aovCoverage, EveryPixelOfRandomCamerasMatchesTheUnionArea) {
         const coverage::oracle truth(frame.camera, frame.direction, coverage::trianglesOf(list),
                                      list.nearDistance);
         const double window = static_cast<double>(frame.side) * frame.side;
+        // Each body alone, for the area it would cover unhidden.
+        const std::vector<coverage::worldTriangle> scene = coverage::trianglesOf(list);
+        std::vector<std::unique_ptr<coverage::oracle>> alone;
+        for (const coverage::worldTriangle& t : scene) {
+            alone.push_back(std::make_unique<coverage::oracle>(
+                frame.camera, frame.direction, std::vector<coverage::worldTriangle>{t}, list.nearDistance));
+        }
         int failing = 0;
+        int unhidden = 0;
         std::ostringstream listed;
         for (int i = 0; i < image.rows; ++i) {
             for (int j = 0; j < image.cols; ++j) {
@@ -115,10 +125,33 @@ TEST(aovCoverage, EveryPixelOfRandomCamerasMatchesTheUnionArea) {
                 const double expected = truth.coveredArea(j, i, frame.side) / window;
                 const double covered = image.aovs.coverage[index];
                 const double most = image.aovs.bodyCoverage[index];
-                // The body covering most covers at least its share of what is covered, and no more.
-                const bool bodyFits = image.aovs.body[index] == kNoBody
-                                          ? most == 0 && covered == 0
-                                          : most <= covered + kCoverageTolerance && most > 0;
+                const int body = image.aovs.body[index];
+                // The body covering most covers at least its share of what is covered, no more than it
+                // would alone, and all of that where nothing hides it: where no cell of samples that
+                // edges do not cross sees it behind another body. Something that hides it only within
+                // crossed cells may take at most those cells' share.
+                bool bodyFits = body == kNoBody ? most == 0 && covered == 0
+                                                : most <= covered + kCoverageTolerance && most > 0;
+                if (body != kNoBody) {
+                    const double own =
+                        alone[static_cast<size_t>(body)]->coveredArea(j, i, frame.side) / window;
+                    bodyFits = bodyFits && most <= own + kCoverageTolerance;
+                    const depthSamples::windowSamples all = depthSamples::sampleWindow(
+                        frame.camera, frame.direction, scene, j, i, frame.side, kOcclusionSamplesPerSide);
+                    const depthSamples::windowSamples one = depthSamples::sampleWindow(
+                        frame.camera, frame.direction, {scene[static_cast<size_t>(body)]}, j, i, frame.side,
+                        kOcclusionSamplesPerSide);
+                    bool hidden = false;
+                    for (size_t c = 0; c < all.nearest.size(); ++c) {
+                        hidden = hidden || (!all.crossed[c] && one.nearest[c] == 0 && all.nearest[c] != body);
+                    }
+                    if (!hidden) {
+                        ++unhidden;
+                        const double crossedShare =
+                            static_cast<double>(all.crossedCount) / all.nearest.size();
+                        bodyFits = bodyFits && most >= own - crossedShare - kCoverageTolerance;
+                    }
+                }
                 if (!(std::fabs(covered - expected) <= kCoverageTolerance) || !bodyFits) {
                     if (failing++ < 4) {
                         listed << " (" << j << ", " << i << "): " << covered << " covered, " << expected
@@ -128,6 +161,7 @@ TEST(aovCoverage, EveryPixelOfRandomCamerasMatchesTheUnionArea) {
             }
         }
         EXPECT_EQ(failing, 0) << "camera " << k << ":" << listed.str();
+        EXPECT_GT(unhidden, 0) << "camera " << k << ": some window should see its body unhidden";
     }
 }
 
