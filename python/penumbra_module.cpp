@@ -377,7 +377,7 @@ py::array_t<T> rowsOfThree(const py::object& value, const char* name, size_t row
 }
 
 pyScene sceneFromArrays(const py::object& vertexObject, const py::object& triangleObject,
-                        const py::object& albedoObject, const py::object& emissionObject) {
+                        const py::object& albedoObject, const py::object& emissionObject, bool twoSided) {
     const py::array_t<double> vertices = rowsOfThree<double>(vertexObject, "vertices", 0, false);
     py::array_t<double> triangleValues = rowsOfThree<double>(triangleObject, "triangles", 0, false);
     const size_t n = static_cast<size_t>(triangleValues.shape(0));
@@ -432,6 +432,9 @@ pyScene sceneFromArrays(const py::object& vertexObject, const py::object& triang
         throw py::value_error("the scene has no light: give some triangle a non-zero emission");
     }
     std::unique_ptr<bodyList> list = assembleScene(std::move(lights), std::move(others), false);
+    if (twoSided) {
+        makeTwoSided(*list);
+    }
     return {std::shared_ptr<const bodyList>(std::move(list)), false, "arrays"};
 }
 
@@ -501,15 +504,23 @@ PYBIND11_MODULE(penumbra, m) {
     py::class_<pyScene>(m, "Scene", "A scene of triangles: the built-in one, a scene file, or arrays.")
         .def_static(
             "builtin",
-            [] {
-                // The built-in scene's list lives as long as the program.
-                return pyScene{std::shared_ptr<const bodyList>(&sceneBodyList(), [](const bodyList*) {}),
-                               true, "builtin"};
+            [](bool twoSided) {
+                if (!twoSided) {
+                    // The built-in scene's list lives as long as the program.
+                    return pyScene{std::shared_ptr<const bodyList>(&sceneBodyList(), [](const bodyList*) {}),
+                                   true, "builtin"};
+                }
+                std::unique_ptr<bodyList> list = buildScene();
+                makeTwoSided(*list);
+                return pyScene{std::shared_ptr<const bodyList>(std::move(list)), true, "builtin, two-sided"};
             },
-            "The built-in scene: a lamp and a sky over two pyramids on a floor.")
+            py::arg("two_sided") = false,
+            "The built-in scene: a lamp and a sky over two pyramids on a floor. two_sided: every ordinary "
+            "face "
+            "is seen and lit from both sides (--two-sided).")
         .def_static(
             "load",
-            [](const std::string& path, const std::string& up, bool lightRig) {
+            [](const std::string& path, const std::string& up, bool lightRig, bool twoSided) {
                 if (path.empty()) {
                     throw py::value_error("--scene needs a file name, not ''");
                 }
@@ -528,17 +539,21 @@ PYBIND11_MODULE(penumbra, m) {
                 if (list == nullptr) {
                     throw sceneError(error);
                 }
+                if (twoSided) {
+                    makeTwoSided(*list);
+                }
                 return pyScene{std::shared_ptr<const bodyList>(std::move(list)), false, path};
             },
-            py::arg("path"), py::arg("up") = "y", py::arg("light_rig") = false,
+            py::arg("path"), py::arg("up") = "y", py::arg("light_rig") = false, py::arg("two_sided") = false,
             "Reads an OBJ, glTF, PLY, STL or OFF file as penumbra-render --scene does; SceneError names the "
             "file and line of what cannot be used.")
-        .def_static(
-            "from_arrays", &sceneFromArrays, py::arg("vertices"), py::arg("triangles"),
-            py::arg("albedo") = py::none(), py::arg("emission") = py::none(),
-            "A scene of one-sided triangles (counter-clockwise fronts): vertices N x 3, triangles M x 3 "
-            "indices, per-triangle RGB albedo (default white) and emission; a triangle with non-zero "
-            "emission is a light, and the scene needs one.")
+        .def_static("from_arrays", &sceneFromArrays, py::arg("vertices"), py::arg("triangles"),
+                    py::arg("albedo") = py::none(), py::arg("emission") = py::none(),
+                    py::arg("two_sided") = false,
+                    "A scene of one-sided triangles, counter-clockwise fronts (two_sided: ordinary ones seen "
+                    "from both sides): vertices N x 3, triangles M x 3 "
+                    "indices, per-triangle RGB albedo (default white) and emission; a triangle with non-zero "
+                    "emission is a light, and the scene needs one.")
         .def(
             "framing_camera",
             [](const pyScene& s, double fov, std::pair<int, int> size, int divisor, int footprint) {

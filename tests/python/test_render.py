@@ -79,3 +79,17 @@ def test_outputs_hold_what_an_empty_window_gives_where_nothing_is_seen():
     assert r["colour"].shape == (3, 4, 3)
     assert (r["coverage"] == 0).all() and (r["body"] == -1).all() and np.isnan(r["depth"]).all()
     assert (r["normal"] == 0).all() and (r["albedo"] == 0).all() and (r["colour"] == 0).all()
+
+
+def test_two_sided_scenes_equal_the_command_line(tmp_path, renderer, scenes):
+    # From below the floor, whose back a one-sided face does not show.
+    view = ["--size", "256x192", "--divisor", "16", "--eye", "0.5,-4,-1.6", "--target", "0,0,-0.9"]
+    camera = penumbra.Camera(eye=(0.5, -4, -1.6), target=(0, 0, -0.9), size=(256, 192), divisor=16)
+    renderer("-o", str(tmp_path / "under.pfm"), "--two-sided", *view)
+    under = penumbra.render(penumbra.Scene.builtin(two_sided=True), camera)["colour"]
+    assert np.array_equal(bits(under), bits(read_pfm(tmp_path / "under.pfm")))
+    assert not np.array_equal(under, penumbra.render(penumbra.Scene.builtin(), camera)["colour"])
+    box = os.path.join(scenes, "cornell_box.obj")
+    renderer("-o", str(tmp_path / "box.pfm"), "--scene", box, "--two-sided", "--size", "256x256", "--divisor", "16")
+    framed = penumbra.render(penumbra.Scene.load(box, two_sided=True), penumbra.Camera(size=(256, 256), divisor=16))
+    assert np.array_equal(bits(framed["colour"]), bits(read_pfm(tmp_path / "box.pfm")))
