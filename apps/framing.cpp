@@ -24,7 +24,7 @@ constexpr double kFacingShare = 0.05;
 constexpr double kDegree = 3.14159265358979323846 / 180;
 
 // The framing view of a scene without walls that face one way looks down on it from this many degrees
-// above the horizon, turned this many degrees from -z (to the left of the bodies' front, seen from it), so
+// above the horizon, along -z turned this many degrees towards -x (the eye in front and to the right), so
 // that a floor shows as a surface and boxes show two sides and their tops.
 constexpr double kFramingElevation = 30;
 constexpr double kFramingAzimuth = 30;

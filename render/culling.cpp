@@ -29,6 +29,19 @@ constexpr double kTileMargin = 1e-9;
 // the size at which the rounding bound of a side test overflows (and the test stops being exact).
 constexpr double kFarImageCoordinate = 1e100;
 
+// A window that more pieces than this may reach is left to the views: finding the front one compares
+// pieces pairwise.
+constexpr int kMaxCoverPieces = 8;
+// With other pieces behind it, the front piece must cover a window by this many pixels, and all their
+// vertices lie within this image coordinate, where the vertices that cutting them makes round by less
+// than 1e-8 of a pixel: what the views leave of the others then lies outside every pixel window.
+constexpr double kCoverClearance = 1e-5;
+constexpr double kNearImageCoordinate = 1e8;
+// And lie in front of each of them by this much of their inverse depths at its corners, beyond the
+// rounding of the plane values (this much of their terms' size).
+constexpr double kDepthClearance = 1e-6;
+constexpr double kDepthRounding = 1e-12;
+
 double size(const vec3& p) {
     return std::fabs(p.x) + std::fabs(p.y) + std::fabs(p.z);
 }
@@ -253,9 +266,14 @@ windowCover tileCulling::cover(double x0, double y0, double x1, double y1, const
         }
         return true;
     };
-    // The one piece that may reach a window, when only one does.
-    const preparedBody* coverBody = nullptr;
-    pieceTests cover;
+    // The pieces that may reach a window.
+    struct candidate {
+        pieceTests tests;
+        const preparedBody* body;
+        const ::plane* plane;
+    };
+    candidate found[kMaxCoverPieces];
+    int count = 0;
     const auto look = [&](int i) {
         const preparedBody& pb = prepared[i];
         if (!pb.prepared) {
@@ -270,11 +288,10 @@ windowCover tileCulling::cover(double x0, double y0, double x1, double y1, const
                 if (piece.rejected || !test(pb, src, piece)) {
                     continue;
                 }
-                if (coverBody != nullptr || c.inside[0] < 0) {
-                    return false; // two pieces, or one the tests cannot tell
+                if (count == kMaxCoverPieces || c.inside[0] < 0) {
+                    return false; // too many pieces, or one the tests cannot tell
                 }
-                coverBody = &pb;
-                cover = c;
+                found[count++] = {c, &pb, &piece.plane};
             }
         }
         return true;
@@ -289,19 +306,82 @@ windowCover tileCulling::cover(double x0, double y0, double x1, double y1, const
             return {};
         }
     }
-    if (coverBody == nullptr) {
+    if (count == 0) {
         return {windowCover::kind::nothing};
     }
-    // Every corner of the window inside every edge, and so every corner of a pixel window inside: gather's
-    // test of a piece covering its window (and set-up's separating test keeps it). And a corner outside
-    // each side: for each edge of a pixel window inside, the corner outside the opposite side lies inside
-    // it, and one lies outside, so the piece is neither dropped by its outcodes nor taken as lying inside.
-    if (cover.inside[0] < 4 || cover.inside[1] < 4 || cover.inside[2] < 4 ||
-        (cover.outside[0] | cover.outside[1] | cover.outside[2]) != 0xfu) {
-        return {};
+    // Whether piece f lies in front of every other piece wherever they overlap and covers the window with
+    // room to spare, so that each pixel view keeps it whole and hides the others. The views order two
+    // triangles by their depth planes at sample points inside both, so inside f, where the difference of
+    // the planes is affine: positive there when it is positive at f's corners. What is left of the others
+    // lies outside f's edges, and so outside every window by the clearance, where set-up or gather drops
+    // it. Lights go into a pixel view unordered: a light hides no other light.
+    const auto hidesTheRest = [&](int f) {
+        const candidate& front = found[f];
+        for (int g = 0; g < count; ++g) {
+            for (const tri2d::vertex* v : found[g].tests.t.v) {
+                if (!(std::fabs(v->x) < kNearImageCoordinate && std::fabs(v->y) < kNearImageCoordinate)) {
+                    return false;
+                }
+            }
+        }
+        const tri2d::triangle& t = front.tests.t;
+        for (int k = 0; k < 3; ++k) {
+            const double clearance =
+                kCoverClearance * std::sqrt(t.edges[k].a * t.edges[k].a + t.edges[k].b * t.edges[k].b);
+            for (const point2& corner : window) {
+                if (!tri2d::signAbove(tri2d::edgeSign(t, k, corner, clearance))) {
+                    return false;
+                }
+            }
+        }
+        // The rounding of a depth plane's value anywhere on f.
+        const auto depthRounding = [&](const ::plane& p) {
+            double largest = 0;
+            for (const tri2d::vertex* v : t.v) {
+                largest = std::max(largest, std::fabs(p.a * v->x) + std::fabs(p.b * v->y) + std::fabs(p.d));
+            }
+            return kDepthRounding * largest / std::fabs(p.c);
+        };
+        const ::plane& pf = *front.plane;
+        const double roundingF = depthRounding(pf);
+        for (int g = 0; g < count; ++g) {
+            if (g == f) {
+                continue;
+            }
+            if (front.body->light && found[g].body->light) {
+                return false;
+            }
+            const ::plane& pg = *found[g].plane;
+            const double rounding = roundingF + depthRounding(pg);
+            for (const tri2d::vertex* v : t.v) {
+                const double zf = -(pf.a * v->x + pf.b * v->y + pf.d) / pf.c;
+                const double zg = -(pg.a * v->x + pg.b * v->y + pg.d) / pg.c;
+                // Not a number anywhere keeps the views.
+                if (!(zf - zg > kDepthClearance * (std::fabs(zf) + std::fabs(zg)) + rounding)) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    };
+    // The piece every pixel window keeps whole. Every corner of the window inside every edge, and so every
+    // corner of a pixel window inside: gather's test of a piece covering its window (and set-up's separating
+    // test keeps it). And a corner outside each side: for each edge of a pixel window inside, the corner
+    // outside the opposite side lies inside it, and one lies outside, so the piece is neither dropped by its
+    // outcodes nor taken as lying inside the window.
+    for (int f = 0; f < count; ++f) {
+        const pieceTests& front = found[f].tests;
+        if (front.inside[0] < 4 || front.inside[1] < 4 || front.inside[2] < 4 ||
+            (front.outside[0] | front.outside[1] | front.outside[2]) != 0xfu) {
+            continue;
+        }
+        if (count > 1 && !hidesTheRest(f)) {
+            continue;
+        }
+        return {windowCover::kind::whole, found[f].body->owner,
+                doubledArea(*front.t.v[0], *front.t.v[1], *front.t.v[2])};
     }
-    return {windowCover::kind::whole, coverBody->owner,
-            doubledArea(*cover.t.v[0], *cover.t.v[1], *cover.t.v[2])};
+    return {};
 }
 
 } // namespace viewer

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -10,6 +11,64 @@ constexpr double kSrgbLinearEnd = 0.0031308;
 
 double exposureScale(double exposure) {
     return std::exp2(exposure);
+}
+
+// The sRGB byte of a value in [0, 1], from the curve.
+int srgbByte(double value) {
+    return static_cast<int>(std::floor(srgbEncode(value) * 255 + 0.5));
+}
+
+// Where each sRGB byte begins: edges[k] is the least double in [0, 1] whose byte is above k, found by
+// bisection over the doubles' bit patterns (which order non-negative doubles as their values). A byte
+// is then the number of edges at or below the value: the curve's own byte without its power.
+struct srgbEdges {
+    double edges[255];
+    srgbEdges() {
+        for (int k = 0; k < 255; ++k) {
+            std::uint64_t below = 0; // the bits of 0.0, whose byte is 0
+            std::uint64_t above = bitsOf(1.0);
+            while (above - below > 1) {
+                const std::uint64_t middle = below + (above - below) / 2;
+                if (srgbByte(valueOf(middle)) > k) {
+                    above = middle;
+                } else {
+                    below = middle;
+                }
+            }
+            edges[k] = valueOf(above);
+        }
+        for (int i = 0; i <= kBuckets; ++i) {
+            const double low = static_cast<double>(i) / kBuckets;
+            firstByte[i] = static_cast<std::uint8_t>(std::upper_bound(edges, edges + 255, low) - edges);
+        }
+    }
+    // The byte of a value in [0, 1]: from the byte where its bucket begins, up past the edges at or below it
+    // (a step or two: the curve climbs at most 12.92 * 255 levels per unit).
+    std::uint8_t byteOf(double value) const {
+        int b = firstByte[static_cast<int>(value * kBuckets)];
+        while (b < 255 && edges[b] <= value) {
+            ++b;
+        }
+        return static_cast<std::uint8_t>(b);
+    }
+    // Buckets of width 1/4096 (a power of two, so that value * kBuckets is exact).
+    static constexpr int kBuckets = 4096;
+    std::uint8_t firstByte[kBuckets + 1];
+    static std::uint64_t bitsOf(double v) {
+        std::uint64_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        return bits;
+    }
+    static double valueOf(std::uint64_t bits) {
+        double v;
+        std::memcpy(&v, &bits, sizeof v);
+        return v;
+    }
+};
+
+const srgbEdges& srgbTable() {
+    static const srgbEdges table;
+    return table;
 }
 
 std::uint8_t packScaled(double value, bool srgb) {
@@ -23,7 +82,7 @@ std::uint8_t packScaled(double value, bool srgb) {
         // The same product as packChannel's, so that exposure 0 keeps its bytes.
         return packChannel(static_cast<float>(value));
     }
-    return static_cast<std::uint8_t>(std::floor(srgbEncode(value) * 255 + 0.5));
+    return srgbTable().byteOf(value);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <sys/ioctl.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -49,13 +50,21 @@ bool finite(const fvec3& p) {
     return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
 }
 
-// Whether rank 0's progress reaches a terminal: its standard error is one or, under an MPI launcher that
-// passes it on through a pipe, the launcher's is (the parent, as mpirun starts its own machine's processes).
-bool progressShown(const rankGroup& group) {
+// The width of a terminal, 0 when it does not say.
+int terminalColumns(int fd) {
+    winsize size{};
+    return ioctl(fd, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+}
+
+// Whether rank 0's progress reaches a terminal, and its width: rank 0's standard error is one or, under an
+// MPI launcher that passes it on through a pipe, the launcher's is (the parent, as mpirun starts its own
+// machine's processes).
+bool progressTerminal(const rankGroup& group, int& columns) {
     if (group.rank != 0) {
         return false;
     }
     if (isatty(STDERR_FILENO) == 1) {
+        columns = terminalColumns(STDERR_FILENO);
         return true;
     }
     if (!group.mpi) {
@@ -67,6 +76,7 @@ bool progressShown(const rankGroup& group) {
         return false;
     }
     const bool terminal = isatty(fd) == 1;
+    columns = terminal ? terminalColumns(fd) : 0;
     close(fd);
     return terminal;
 }
@@ -367,8 +377,11 @@ int run(const rankGroup& group, int argc, char** argv) {
         makeTwoSided(*loaded);
     }
     const bodyList& scene = loaded ? *loaded : sceneBodyList();
+    // Only rank 0 has folders to make.
     if (firstFailingRank(group, makeFolders(missing, error)) != -1) {
-        say(error);
+        if (root) {
+            say(error);
+        }
         return kExitWriteFailed;
     }
     if (root) {
@@ -380,9 +393,10 @@ int run(const rankGroup& group, int argc, char** argv) {
     // On rank 0's terminal, one progress line rewritten as the rows of its tiles finish, and a line for
     // each file written.
     std::unique_ptr<progressLine> progress;
-    if (progressShown(group)) {
+    int columns = 0;
+    if (progressTerminal(group, columns)) {
         const int views = batch ? static_cast<int>(frames.size()) : 1;
-        progress = std::make_unique<progressLine>(stderr, views, batch ? group.size : 1, started);
+        progress = std::make_unique<progressLine>(stderr, views, batch ? group.size : 1, started, columns);
     }
     if (batch) {
         return renderBatch(group, command, scene, frames, progress.get());
@@ -405,14 +419,18 @@ int run(const rankGroup& group, int argc, char** argv) {
         return 0;
     }
     // A line said after the render ends the progress line first.
-    const std::vector<std::string> warnings =
-        viewWarnings(scene, command.settings, image, packedFormat(command.format));
-    if (progress != nullptr && (command.autoExposure || !warnings.empty())) {
+    if (progress != nullptr && command.autoExposure) {
         progress->breakLine();
     }
     const double exposure =
         command.autoExposure ? chosenExposure(scene, command.settings, image) : command.tone.exposure;
     applyTone(image, command, exposure);
+    // The warnings look at the bytes as they are written.
+    const std::vector<std::string> warnings =
+        viewWarnings(scene, command.settings, image, packedFormat(command.format));
+    if (progress != nullptr && !warnings.empty()) {
+        progress->breakLine();
+    }
     for (const std::string& line : warnings) {
         warn(line);
     }

@@ -54,17 +54,17 @@ std::string progressText(const progressState& state) {
     }
     const int percent = state.rows > 0 ? static_cast<int>(100LL * state.rowsDone / state.rows) : 0;
     text += std::to_string(state.cols) + " x " + std::to_string(state.rows) + " pixels, " +
-            std::to_string(percent) + "% done, " + durationText(state.elapsed) + " so far";
+            std::to_string(percent) + "% done, ";
     const double share = doneShare(state);
     if (share > 0) {
-        text += ", about " + durationText(state.rendering * (1 - share) / share) + " left";
+        text += "about " + durationText(state.rendering * (1 - share) / share) + " left, ";
     }
-    return text;
+    return text + durationText(state.elapsed) + " so far";
 }
 
 progressLine::progressLine(std::FILE* out, int views, int parallel,
-                           std::chrono::steady_clock::time_point start)
-    : out_(out), start_(start) {
+                           std::chrono::steady_clock::time_point start, int columns)
+    : out_(out), columns_(columns), start_(start) {
     state_.views = views;
     state_.parallel = parallel;
 }
@@ -130,7 +130,11 @@ void progressLine::breakLine() {
 }
 
 void progressLine::show(const std::string& text, bool end) {
-    const std::string line = "penumbra-render: " + text;
+    std::string line = "penumbra-render: " + text;
+    // The rewritten line stays within one row; a closing line may wrap, as its line end follows.
+    if (!end && columns_ > 1 && line.size() > static_cast<size_t>(columns_ - 1)) {
+        line.resize(static_cast<size_t>(columns_ - 1));
+    }
     // Spaces over the rest of a longer line shown before.
     const size_t pad = shownLength_ > line.size() ? shownLength_ - line.size() : 0;
     std::fprintf(out_, "\r%s%s%s", line.c_str(), std::string(pad, ' ').c_str(), end ? "\n" : "");

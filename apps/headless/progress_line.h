@@ -32,13 +32,16 @@ struct progressState {
 double doneShare(const progressState& state);
 
 // The text of the progress line, without the program's name:
-// "view 2 of 5, 256 x 192 pixels, 40% done, 3.1 s so far, about 9.4 s left" (no "view" for one image).
+// "view 2 of 5, 256 x 192 pixels, 40% done, about 9.4 s left, 3.1 s so far" (no "view" for one image).
 std::string progressText(const progressState& state);
 
 class progressLine final : public renderProgress {
   public:
-    // views: the images of the run; parallel: how many are rendered at a time; start: when the run began.
-    progressLine(std::FILE* out, int views, int parallel, std::chrono::steady_clock::time_point start);
+    // views: the images of the run; parallel: how many are rendered at a time; start: when the run began;
+    // columns: the terminal's width (0 when unknown), to which the rewritten line is cut so that it never
+    // wraps (a carriage return goes back to the start of the last row only).
+    progressLine(std::FILE* out, int views, int parallel, std::chrono::steady_clock::time_point start,
+                 int columns = 0);
     progressLine(const progressLine&) = delete;
     progressLine& operator=(const progressLine&) = delete;
 
@@ -60,6 +63,7 @@ class progressLine final : public renderProgress {
     void show(const std::string& text, bool end);
 
     std::FILE* out_;
+    int columns_;
     std::chrono::steady_clock::time_point start_;
     std::chrono::steady_clock::time_point renderStart_;
     bool rendering_ = false;

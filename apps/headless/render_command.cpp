@@ -34,7 +34,8 @@ const char kFooter[] =
     "--target comes from that framing. --up z reads a z-up file (as converted from STL or PLY): its\n"
     "points are then the navigation's, so --eye and --target are in the file's own coordinates.\n"
     "Started by mpirun, the processes share each image's tiles (or, with --cameras, the images) and the\n"
-    "first writes the files, the same bytes as one process writes.";
+    "first writes the files, the same bytes as one process writes.\n"
+    "On a terminal (under mpirun, mpirun's) standard error shows the progress and each file written.";
 
 // Decimal digits only, value in 1..limit.
 bool parseCount(const std::string& text, int limit, int& value) {
@@ -263,8 +264,8 @@ std::unique_ptr<CLI::App> makeApp(rawOptions& o, firstProblem& problem) {
         ->type_name("WxH")
         ->check(check(problem, "--size", validSize, "must be WxH with W and H whole numbers in 1..16384"));
     app->add_option("--image-size", o.imageSize,
-                    "image size in pixels, each side 1..16384, instead of --size and --divisor: the window "
-                    "is the image times the divisor (1 unless --divisor is given)")
+                    "the image's size in pixels, each side 1..16384, instead of --size: the window is the "
+                    "image times the divisor (1 unless --divisor is given)")
         ->type_name("WxH")
         ->check(
             check(problem, "--image-size", validSize, "must be WxH with W and H whole numbers in 1..16384"));

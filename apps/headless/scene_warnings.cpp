@@ -147,7 +147,7 @@ std::vector<std::string> viewWarnings(const bodyList& list, const frameSettings&
     }
     if (fronts > 0) {
         bool lit = false;
-        bool bright = false;
+        int brightest = 0; // byte
         for (size_t k = 0; k < survey.pixels.size(); ++k) {
             if (survey.sights[k].subject != pixelSubject::front) {
                 continue;
@@ -156,15 +156,16 @@ std::vector<std::string> viewWarnings(const bodyList& list, const frameSettings&
             const fcolor& c = image.colors[index];
             lit = lit || c.r != 0 || c.g != 0 || c.b != 0;
             const std::uint8_t* bytes = &image.rgba[4 * index];
-            bright = bright || bytes[0] != 0 || bytes[1] != 0 || bytes[2] != 0;
+            brightest = std::max({brightest, int(bytes[0]), int(bytes[1]), int(bytes[2])});
         }
         if (!lit) {
             lines.push_back("the image is black wherever it shows bodies: no light reaches the faces in view "
                             "(the lights face away or are hidden, or the faces face away from them)");
-        } else if (bytesShown && !bright) {
+        } else if (bytesShown && brightest <= kNearlyBlackByte) {
             lines.push_back(
-                "the image's bytes are black wherever it shows bodies, though light reaches them: "
-                "--auto-exposure or --exposure brightens it");
+                "the image is nearly black wherever it shows bodies (no byte above " +
+                std::to_string(brightest) +
+                " of 255), though light reaches them: --auto-exposure or --exposure brightens it");
         }
     }
     if (openBacks >= kSeenThroughShare * surveyed) {

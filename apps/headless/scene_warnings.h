@@ -27,9 +27,11 @@ constexpr int kSurveyedPixels = 4096;
 // - nothing is drawn at any surveyed pixel: the camera is inside a closed mesh (or one wound inside out),
 //   or every face in view turns its back to the camera (a mesh wound the wrong way), or no face is in view;
 // - every surveyed pixel showing an ordinary face's front is black in the linear colours (no light reaches
-//   them), or, with bytesShown, black in the packed bytes though light reaches them;
+//   them), or, with bytesShown, no byte of theirs is above kNearlyBlackByte though light reaches them;
 // - at least kSeenThroughShare of the surveyed pixels look past the undrawn back of a one-sided face of a
 //   mesh that is not closed, or of a closed one (seen from within, or wound inside out).
 constexpr double kSeenThroughShare = 0.01;
+// Bytes up to this are nearly black: 3% of full scale, far below a lit sample scene's bodies.
+constexpr int kNearlyBlackByte = 8;
 std::vector<std::string> viewWarnings(const bodyList& list, const frameSettings& settings,
                                       const renderedImage& image, bool bytesShown);

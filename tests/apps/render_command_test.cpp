@@ -513,3 +513,110 @@ TEST(renderCommand, RejectsBadInput) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(renderCommand, ToneCameraAndSidesOptions) {
+    struct testCase {
+        const char* name;
+        std::vector<std::string> args;
+        double exposure;
+        bool haveExposure;
+        bool srgb;
+        bool autoExposure;
+        bool printCamera;
+        bool twoSided;
+    };
+    const testCase cases[] = {
+        {"defaults", {"-o", "x.ppm"}, 0, false, false, false, false, false},
+        {"exposure", {"-o", "x.ppm", "--exposure", "1.5"}, 1.5, true, false, false, false, false},
+        {"negative exposure inline",
+         {"-o", "x.pfm", "--exposure=-2.25"},
+         -2.25,
+         true,
+         false,
+         false,
+         false,
+         false},
+        {"exposure 0 is given", {"-o", "x.pfm", "--exposure", "0"}, 0, true, false, false, false, false},
+        {"exposure bounds", {"-o", "x.ppm", "--exposure", "-64"}, -64, true, false, false, false, false},
+        {"exposure read as a float",
+         {"-o", "x.ppm", "--exposure", "0.1"},
+         0.1f,
+         true,
+         false,
+         false,
+         false,
+         false},
+        {"srgb", {"-o", "x.png", "--tone", "srgb"}, 0, false, true, false, false, false},
+        {"linear, the last one wins",
+         {"--tone=srgb", "-o", "x.png", "--tone", "linear"},
+         0,
+         false,
+         false,
+         false,
+         false,
+         false},
+        {"auto exposure",
+         {"-o", "x.png", "--auto-exposure", "--tone", "srgb"},
+         0,
+         false,
+         true,
+         true,
+         false,
+         false},
+        {"print camera without -o", {"--print-camera"}, 0, false, false, false, true, false},
+        {"print camera with -o", {"--print-camera", "-o", "x.ppm"}, 0, false, false, false, true, false},
+        {"two-sided", {"-o", "x.ppm", "--two-sided"}, 0, false, false, false, false, true},
+    };
+    for (const testCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        renderCommand command;
+        std::string error;
+        ASSERT_TRUE(parse(c.args, command, error)) << error;
+        EXPECT_EQ(command.tone.exposure, c.exposure);
+        EXPECT_EQ(command.haveExposure, c.haveExposure);
+        EXPECT_EQ(command.tone.srgb, c.srgb);
+        EXPECT_EQ(command.autoExposure, c.autoExposure);
+        EXPECT_EQ(command.printCamera, c.printCamera);
+        EXPECT_EQ(command.twoSided, c.twoSided);
+    }
+}
+
+TEST(renderCommand, RejectsBadToneAndCameraOptions) {
+    struct testCase {
+        const char* name;
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const char* exposure = "--exposure must be a number of stops in [-64, 64], not ";
+    const char* tone = "--tone must be linear or srgb, not ";
+    const testCase cases[] = {
+        {"exposure too large", {"-o", "x.ppm", "--exposure", "64.5"}, exposure},
+        {"exposure too small", {"-o", "x.ppm", "--exposure", "-65"}, exposure},
+        {"exposure nan", {"-o", "x.ppm", "--exposure", "nan"}, exposure},
+        {"exposure with unit", {"-o", "x.ppm", "--exposure", "1EV"}, exposure},
+        {"empty exposure", {"-o", "x.ppm", "--exposure="}, exposure},
+        {"exposure missing", {"-o", "x.ppm", "--exposure"}, "option --exposure needs a value"},
+        {"unknown tone", {"-o", "x.ppm", "--tone", "filmic"}, tone},
+        {"tone in capitals", {"-o", "x.ppm", "--tone", "sRGB"}, tone},
+        {"both exposures", {"-o", "x.ppm", "--exposure", "1", "--auto-exposure"}, "do not go together"},
+        {"auto exposure of a batch",
+         {"-o", "x.ppm", "--cameras", "views.txt", "--auto-exposure"},
+         "with --cameras give --exposure"},
+        {"camera of a batch", {"--cameras", "views.txt", "--print-camera"}, "not those of --cameras"},
+        {"no output without --print-camera", {"--two-sided"}, "missing -o FILE"},
+        {"unknown option named before the missing output",
+         {"--output", "x.png", "--tone", "srgb"},
+         "unknown option '--output'"},
+    };
+    for (const testCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        renderCommand command;
+        std::string error;
+        EXPECT_FALSE(parse(c.args, command, error));
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    }
+}
+
+} // namespace

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -294,6 +295,27 @@ TEST(renderMpi, BatchMakesTheFoldersOfItsImages) {
                 EXPECT_TRUE(fs::is_regular_file(f.work() / file)) << file;
             }
         }
+    }
+    // A folder that cannot be made stops the run on one line, from rank 0 alone.
+    const std::string tooLong(300, 'd');
+    for (int ranks : processCounts({2})) {
+        SCOPED_TRACE(std::to_string(ranks) + " ranks, a name too long for a folder");
+        f.clear();
+        std::vector<std::string> args = {"-o", tooLong + "/f%d.ppm"};
+        args.insert(args.end(), small.begin(), small.end());
+        const runResult r = run(renderCommand(ranks, args), f.work(), f.logs());
+        EXPECT_EQ(r.status, 1);
+        // Told once, by one process.
+        const std::string message = "penumbra-render: cannot make the folder '" + tooLong +
+                                    "' for the images: " + std::strerror(ENAMETOOLONG) + "\n";
+        EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+        size_t lines = 0;
+        for (size_t at = r.err.find("penumbra-render:"); at != std::string::npos;
+             at = r.err.find("penumbra-render:", at + 1)) {
+            ++lines;
+        }
+        EXPECT_EQ(lines, 1u) << r.err;
+        EXPECT_TRUE(fs::is_empty(f.work()));
     }
     for (int ranks : processCounts({2})) {
         SCOPED_TRACE(std::to_string(ranks) + " ranks, a missing scene");

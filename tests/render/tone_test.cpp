@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -74,6 +75,39 @@ TEST(tone, srgbBytesChangeAtTheDecodedMidpoints) {
         EXPECT_EQ(toneChannel(static_cast<float>(edge * (1 - kMargin)), srgb), k - 1);
         EXPECT_EQ(toneChannel(static_cast<float>(edge * (1 + kMargin)), srgb), k);
     }
+}
+
+// The packing looks its bytes up in a table of where each begins; across a million floats spread over
+// [0, 1] (every 1024th bit pattern) and the neighbours of every byte's edge, it gives the curve's bytes.
+TEST(tone, srgbBytesAreTheCurvesBytesAcrossTheRange) {
+    const auto curveByte = [](float v) {
+        const double x = v;
+        const double encoded = x <= 0.0031308 ? 12.92 * x : 1.055 * std::pow(x, 1 / 2.4) - 0.055;
+        return static_cast<int>(std::floor(encoded * 255 + 0.5));
+    };
+    const toneSettings srgb{0, true};
+    std::vector<float> values;
+    const std::uint32_t one = 0x3f800000; // the bits of 1.0f
+    for (std::uint32_t bits = 0; bits <= one; bits += 1024) {
+        float v;
+        std::memcpy(&v, &bits, sizeof v);
+        values.push_back(v);
+    }
+    for (int k = 1; k <= 255; ++k) {
+        float edge = static_cast<float>(srgbDecode((k - 0.5) / 255));
+        for (int step = 0; step < 8; ++step) {
+            edge = std::nextafter(edge, 0.0f);
+        }
+        for (int step = 0; step < 16; ++step) {
+            values.push_back(edge);
+            edge = std::nextafter(edge, 1.0f);
+        }
+    }
+    int wrong = 0;
+    for (float v : values) {
+        wrong += toneChannel(v, srgb) != curveByte(v);
+    }
+    EXPECT_EQ(wrong, 0) << "of " << values.size();
 }
 
 TEST(tone, srgbEncodingIsContinuousAndRising) {

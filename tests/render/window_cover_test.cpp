@@ -73,8 +73,19 @@ void checkBlock(const bodyList& list, const frameView& frame, const coverage::or
                 general.clear();
                 continue;
             }
-            ASSERT_EQ(general.visible.triangles.count, 1);
-            EXPECT_EQ(general.visible.triangles[0]->body, cover.owner);
+            // One triangle reaches into the window, of the owner; what is left of the others lies outside.
+            int reaching = 0;
+            for (const tri2d::triangle* t : general.visible.triangles) {
+                hull h;
+                for (const tri2d::vertex* v : t->v) {
+                    h.append({v->x, v->y});
+                }
+                if (general.clip.clipHull(h)) {
+                    ++reaching;
+                    EXPECT_EQ(t->body, cover.owner);
+                }
+            }
+            EXPECT_EQ(reaching, 1);
             EXPECT_NEAR(covered, area, kCoverTolerance * area);
             // The same colour, bit for bit, as gather of the window's own view.
             ASSERT_GE(cover.doubledArea, viewer::doubledWindowArea(corners, 4));
@@ -195,13 +206,16 @@ TEST(windowCover, BlocksAtATriangleEdge) {
         bool farCorner;   // through the far corner, else through the near one
         double clearance; // in pixels, positive away from the block's corner on the side it leaves free
         int side;
+        bool behind; // with a second triangle behind it that covers the whole image
     };
     std::vector<edgeCase> cases;
     for (const bool diagonal : {false, true}) {
         for (const bool farCorner : {false, true}) {
             for (const int side : {1, 5}) {
                 for (const double clearance : {-1e-3, -1e-7, -1e-10, 0.0, 1e-10, 1e-7, 1e-3}) {
-                    cases.push_back({diagonal, farCorner, clearance, side});
+                    for (const bool behind : {false, true}) {
+                        cases.push_back({diagonal, farCorner, clearance, side, behind});
+                    }
                 }
             }
         }
@@ -215,7 +229,7 @@ TEST(windowCover, BlocksAtATriangleEdge) {
     for (const edgeCase& c : cases) {
         SCOPED_TRACE(std::string(c.diagonal ? "diagonal" : "vertical") + " edge through the " +
                      (c.farCorner ? "far" : "near") + " corner, side " + std::to_string(c.side) +
-                     ", clearance " + std::to_string(c.clearance));
+                     ", clearance " + std::to_string(c.clearance) + (c.behind ? ", another behind" : ""));
         const frameView frame = frameOf({0.3, -5, 0.4}, {0.1, 0, 0.2}, 60, c.side, cols, rows);
         const double x1 = bj + 3 + c.side;
         const double y1 = bi + 3 + c.side;
@@ -243,20 +257,119 @@ TEST(windowCover, BlocksAtATriangleEdge) {
         bodyList list;
         list.appendBody(std::make_unique<polygon>(
             true, std::make_shared<flatColorShader>(fcolor{0.25f, 0.5f, 0.75f, 1}), p[0], p[1], p[2]));
+        std::vector<int> others = {0};
+        if (c.behind) {
+            const point2 all[3] = {{-reach, -reach}, {reach, -reach}, {0, reach}};
+            for (int k = 0; k < 3; ++k) {
+                p[k] = frame.camera.eye + 6.0 * (frame.camera.imagePoint(all[k]) - frame.camera.eye);
+            }
+            list.appendBody(std::make_unique<polygon>(
+                true, std::make_shared<flatColorShader>(fcolor{1, 1, 1, 1}), p[0], p[1], p[2]));
+            others.push_back(1);
+        }
         list.computeTotals();
         const viewer::tileCulling culling(list, frame.camera, frame.direction);
         const viewer::preparedBodies prepared(list, frame.camera, frame.direction);
         const coverage::oracle oracle(frame.camera, frame.direction, coverage::trianglesOf(list),
                                       list.nearDistance);
-        const windowCover cover = culling.cover(bj, bi, x1, y1, {}, {0}, prepared);
+        const windowCover cover = culling.cover(bj, bi, x1, y1, {}, others, prepared);
         if (std::fabs(c.clearance) == 1e-3) {
             ++decided;
-            const kind expected = c.clearance < 0 ? kind::unknown : c.farCorner ? kind::whole : kind::nothing;
+            // Behind the block's empty side lies the other triangle, which it then sees whole.
+            const kind expected = c.clearance < 0           ? kind::unknown
+                                  : c.farCorner || c.behind ? kind::whole
+                                                            : kind::nothing;
             EXPECT_EQ(int(cover.what), int(expected));
         }
         if (cover.what != kind::unknown) {
             checkBlock(list, frame, oracle, cover, bj, bi, cols, rows);
         }
     }
-    EXPECT_EQ(decided, 16);
+    EXPECT_EQ(decided, 32);
+}
+
+// Two flat triangles that both cover the image, one three units from the eye and one behind it (or in front
+// of it, or through it): the block's windows see the nearer whole only when it lies in front of the other
+// everywhere by more than the views' depth tests could mistake; a light in front of a light hides nothing
+// in a pixel view. Whatever the answer, the pixel views must agree with it.
+TEST(windowCover, OneTriangleInFrontOfAnother) {
+    using kind = windowCover::kind;
+    struct depthCase {
+        const char* name;
+        double near; // distance of the first triangle's corners along their rays, times the image plane's
+        double far;  // and the second's, at the image's left
+        double tilt; // the second's distance grows by this much per 1000 pixels to the right
+        bool firstLight;
+        bool secondLight;
+        kind expected;
+    };
+    const depthCase cases[] = {
+        {"well behind", 3, 6, 0, false, false, kind::whole},
+        {"just behind", 3, 3.001, 0, false, false, kind::whole},
+        {"at the same depth", 3, 3, 0, false, false, kind::unknown},
+        {"in front", 3, 2, 0, false, false, kind::whole}, // the second is the front one then
+        {"through it", 3, 2.5, 1, false, false, kind::unknown},
+        {"touching it at a corner", 3, 3, 1, false, false, kind::unknown},
+        {"behind, tilted", 3, 4, 0.5, false, false, kind::whole},
+        {"a light behind", 3, 6, 0, false, true, kind::whole},
+        {"in front of a light", 3, 6, 0, true, false, kind::whole},
+        {"a light in front of a light", 3, 6, 0, true, true, kind::unknown},
+    };
+    const int cols = 24;
+    const int rows = 16;
+    const int bj = 8;
+    const int bi = 4;
+    for (const depthCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const int side : {1, 5}) {
+            SCOPED_TRACE("side " + std::to_string(side));
+            const frameView frame = frameOf({0.3, -5, 0.4}, {0.1, 0, 0.2}, 60, side, cols, rows);
+            const point2 image[3] = {{-1000, -1000}, {1000, -1000}, {0, 1000}};
+            const auto at = [&](const point2& q, double distance) {
+                return frame.camera.eye + distance * (frame.camera.imagePoint(q) - frame.camera.eye);
+            };
+            bodyList list;
+            const auto shader = std::make_shared<flatColorShader>(fcolor{0.25f, 0.5f, 0.75f, 1});
+            const auto add = [&](bool light, const vec3& p0, const vec3& p1, const vec3& p2) {
+                auto b = std::make_unique<polygon>(true, shader, p0, p1, p2);
+                if (light) {
+                    list.appendLight(std::move(b));
+                } else {
+                    list.appendBody(std::move(b));
+                }
+            };
+            vec3 first[3];
+            vec3 second[3];
+            for (int k = 0; k < 3; ++k) {
+                first[k] = at(image[k], c.near);
+                second[k] = at(image[k], c.far + c.tilt * (image[k].x + 1000) / 1000);
+            }
+            // Lights come first in a list.
+            const bool lightFirst = c.secondLight && !c.firstLight;
+            const vec3* const order[2] = {lightFirst ? second : first, lightFirst ? first : second};
+            add(lightFirst || c.firstLight, order[0][0], order[0][1], order[0][2]);
+            add(c.secondLight && !lightFirst, order[1][0], order[1][1], order[1][2]);
+            list.computeTotals();
+            const body* nearer = list.bodies[(c.far + 0.5 * c.tilt < c.near) == lightFirst ? 0 : 1];
+            const viewer::tileCulling culling(list, frame.camera, frame.direction);
+            const viewer::preparedBodies prepared(list, frame.camera, frame.direction);
+            const coverage::oracle oracle(frame.camera, frame.direction, coverage::trianglesOf(list),
+                                          list.nearDistance);
+            std::vector<int> lights;
+            std::vector<int> others;
+            for (int i = 0; i < 2; ++i) {
+                (i < list.lightCount ? lights : others).push_back(i);
+            }
+            const windowCover cover =
+                culling.cover(bj, bi, bj + 3 + side, bi + 3 + side, lights, others, prepared);
+            EXPECT_EQ(int(cover.what), int(c.expected));
+            if (cover.what == kind::whole) {
+                // The nearer of the two.
+                EXPECT_EQ(cover.owner, nearer);
+            }
+            if (cover.what != kind::unknown) {
+                checkBlock(list, frame, oracle, cover, bj, bi, cols, rows);
+            }
+        }
+    }
 }

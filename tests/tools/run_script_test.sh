@@ -44,4 +44,12 @@ cmp -s "$tree/caller/screenshot.txt" "$tree/expected" \
   || fail "the window program did not run in the caller's folder with its arguments: $(cat "$tree/caller/screenshot.txt")"
 [ ! -e "$checkout/screenshot.txt" ] || fail "the window program ran in the checkout"
 grep -q "building every program" "$tree/out" || fail "the first build is not announced: $(cat "$tree/out")"
+
+# Started through a symbolic link elsewhere, it still builds in the checkout.
+ln -s "$checkout/run" "$tree/bin/run-penumbra"
+rm "$tree/cmake.log" "$tree/caller/screenshot.txt"
+(cd "$tree/caller" && PATH="$tree/bin:$PATH" run-penumbra) >"$tree/out" 2>&1 || fail "./run through a link failed: $(cat "$tree/out")"
+[[ "$(sed -n 1p "$tree/cmake.log")" == "-S $checkout -B $checkout/build "* ]] \
+  || fail "through a link, configured elsewhere: $(sed -n 1p "$tree/cmake.log")"
+[ "$(cat "$tree/caller/screenshot.txt")" = "$tree/caller" ] || fail "through a link, ran elsewhere or with arguments"
 echo "run_script_test: all cases passed"
