@@ -160,17 +160,16 @@ class cancellableTiles final : public tileSource {
 
     int take() override {
         std::lock_guard<std::mutex> lock(mutex_);
-        int& held = held_[std::this_thread::get_id()];
-        if (held >= 0 && heldSet_[std::this_thread::get_id()]) {
+        int& held = held_.try_emplace(std::this_thread::get_id(), -1).first->second;
+        if (held >= 0) {
             const tileRect r = tileBounds(image_, tileSide_, held);
             done_ += static_cast<long long>(r.j1 - r.j0) * (r.i1 - r.i0);
+            held = -1;
         }
-        heldSet_[std::this_thread::get_id()] = false;
         if (cancelled_ || next_ >= count_) {
             return -1;
         }
         held = next_++;
-        heldSet_[std::this_thread::get_id()] = true;
         return held;
     }
     void cancel() { cancelled_ = true; }
@@ -182,8 +181,7 @@ class cancellableTiles final : public tileSource {
     const int count_;
     std::mutex mutex_;
     int next_ = 0;
-    std::map<std::thread::id, int> held_;
-    std::map<std::thread::id, bool> heldSet_;
+    std::map<std::thread::id, int> held_; // each worker's tile, -1 for none
     std::atomic<bool> cancelled_{false};
     std::atomic<long long> done_{0};
 };
