@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -32,8 +34,14 @@ constexpr int kTangentTag = 96;
 // An occluder corner on the wrong side of a light's plane, or nearer to it than this fraction of the
 // point's distance, is pulled towards the point until it keeps that margin.
 constexpr double kLightPlaneMargin = 0.05;
-// A light case's last byte at or above this adds a convex solid.
+// A light case's byte after the occluders at or above this adds a convex solid.
 constexpr int kSolidTag = 128;
+// The byte after that, at or above this, makes the first light a body of several triangles inside its
+// triangle, some of whose triples name points it does not have.
+constexpr int kLightMeshTag = 128;
+// Of its index bytes, those below kBadIndexTag name one of its points, others one it does not have.
+constexpr int kBadIndexTag = 224;
+constexpr int kBadIndexKinds = 6;
 // Lights keep this far above the tangent plane: where a light reaches into the near slab, what the view
 // cuts away depends on how near its near plane comes, which the oracle does not model.
 constexpr double kLightClearance = 0.02;
@@ -50,11 +58,32 @@ void tangentsOf(const vec3& n, vec3& e1, vec3& e2) {
     e2 = cross(n, e1);
 }
 
+// An index of the light body's points, or one it does not have: the point count or one more, -1, -2, or
+// far beyond either end.
+int lightIndex(byteReader& r, int pointCount) {
+    const int tag = r.byte();
+    if (tag < kBadIndexTag) {
+        return tag % pointCount;
+    }
+    const int bad[kBadIndexKinds] = {pointCount, pointCount + 1, -1, -2, 1 << 28, -(1 << 30)};
+    return bad[tag % kBadIndexKinds];
+}
+
 std::string describe(const lightCase& c) {
     std::ostringstream out = numbers();
     writeVec(out, "point", c.point);
     writeVec(out, ", normal", c.normal);
     writeTriangles(out, "light", c.lights);
+    if (!c.firstLight.points.empty()) {
+        out << "\n  the first light as a body:";
+        for (const vec3& p : c.firstLight.points) {
+            writeVec(out, "", p);
+        }
+        out << "\n  triples:";
+        for (const indexTriple& t : c.firstLight.triples) {
+            out << " (" << t.i0 << ", " << t.i1 << ", " << t.i2 << ")";
+        }
+    }
     writeTriangles(out, "occluder", c.occluders);
     return out.str();
 }
@@ -171,7 +200,51 @@ lightCase decodeLightCase(const std::uint8_t* data, std::size_t size) {
             c.occluders.push_back(t);
         }
     }
+
+    // Then, perhaps, the first light as a body of several triangles: points inside its triangle (so on the
+    // point's side of nothing new) and triples, some naming points it does not have.
+    if (r.byte() >= kLightMeshTag) {
+        const coverage::worldTriangle& first = c.lights.front();
+        c.firstLight.twoSided = first.twoSided;
+        c.firstLight.points.assign(std::begin(first.p), std::end(first.p));
+        const int extra = r.below(4);
+        for (int k = 0; k < extra; ++k) {
+            double s = r.unit();
+            double t = r.unit();
+            if (s + t > 1) {
+                s = 1 - s;
+                t = 1 - t;
+            }
+            c.firstLight.points.push_back(first.p[0] + s * (first.p[1] - first.p[0]) +
+                                          t * (first.p[2] - first.p[0]));
+        }
+        const int n = static_cast<int>(c.firstLight.points.size());
+        const int triples = 1 + r.below(6);
+        for (int k = 0; k < triples; ++k) {
+            indexTriple t;
+            t.i0 = lightIndex(r, n);
+            t.i1 = lightIndex(r, n);
+            t.i2 = lightIndex(r, n);
+            c.firstLight.triples.push_back(t);
+        }
+    }
     return c;
+}
+
+std::vector<coverage::worldTriangle> lightTriangles(const lightCase& c, size_t k) {
+    if (k > 0 || c.firstLight.points.empty()) {
+        return {c.lights[k]};
+    }
+    std::vector<coverage::worldTriangle> result;
+    const std::vector<vec3>& p = c.firstLight.points;
+    for (const indexTriple& t : c.firstLight.triples) {
+        if (namesPoints(t, static_cast<int>(p.size()))) {
+            result.push_back(
+                {{p[static_cast<size_t>(t.i0)], p[static_cast<size_t>(t.i1)], p[static_cast<size_t>(t.i2)]},
+                 c.firstLight.twoSided});
+        }
+    }
+    return result;
 }
 
 std::string checkLightCase(const std::uint8_t* data, std::size_t size) {
@@ -180,6 +253,19 @@ std::string checkLightCase(const std::uint8_t* data, std::size_t size) {
     const fcolor colours[2] = {{1, 0, 0, 1}, {0, 1, 0, 1}};
     bodyList list;
     for (size_t k = 0; k < c.lights.size(); ++k) {
+        if (k == 0 && !c.firstLight.points.empty()) {
+            const std::vector<vec3>& p = c.firstLight.points;
+            auto light = std::make_unique<planar>(
+                c.firstLight.twoSided, std::make_shared<flatColorShader>(colours[k]), p[0], p[1], p[2]);
+            for (const vec3& q : p) {
+                light->points.append(q);
+            }
+            for (const indexTriple& t : c.firstLight.triples) {
+                light->triangles.append(t);
+            }
+            list.appendLight(std::move(light));
+            continue;
+        }
         list.appendLight(polygonOf(c.lights[k], colours[k]));
     }
     for (const coverage::worldTriangle& t : c.occluders) {
@@ -198,9 +284,12 @@ std::string checkLightCase(const std::uint8_t* data, std::size_t size) {
     }
     for (size_t k = 0; k < c.lights.size(); ++k) {
         const double cut = kHemisphereCut * c.nearDistance;
-        const double unoccluded = lightOracle::visibleFormFactor(c.point, c.normal, c.lights[k], {}, cut);
-        const double visible =
-            lightOracle::visibleFormFactor(c.point, c.normal, c.lights[k], c.occluders, cut);
+        double unoccluded = 0;
+        double visible = 0;
+        for (const coverage::worldTriangle& t : lightTriangles(c, k)) {
+            unoccluded += lightOracle::visibleFormFactor(c.point, c.normal, t, {}, cut);
+            visible += lightOracle::visibleFormFactor(c.point, c.normal, t, c.occluders, cut);
+        }
         if (!(visible >= -kFormFactorTolerance && visible <= unoccluded + kFormFactorTolerance)) {
             out << "the oracle's form factor of light " << k << " is " << visible << ", unoccluded "
                 << unoccluded << "; ";

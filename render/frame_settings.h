@@ -21,9 +21,13 @@ struct frameSettings {
     bool convergedShading = false;
     double shadingTolerance = kDefaultShadingTolerance; // in output levels, for converged shading
     int bounces = 0; // diffuse interreflections: the pixel views' depth is 1 + bounces
-    fvec3 position;  // navigation coordinates (z up)
-    fvec3 back;      // the smoothed frame's back axis
-    fvec3 up;        // the smoothed frame's up axis
+    // The side of the tiles the work is handed out in; 0 for frameTileSide's choice. Tiles never change a
+    // pixel; the window's coarse previews use small ones, so that an image of few pixels keeps every
+    // thread busy.
+    int tileSide = 0;
+    fvec3 position; // navigation coordinates (z up)
+    fvec3 back;     // the smoothed frame's back axis
+    fvec3 up;       // the smoothed frame's up axis
 };
 
 // Window pixels per image pixel along each side: 1 with fullResolution, else 16 with lowResolution, else 4.
@@ -44,5 +48,6 @@ constexpr int kTileSide = 16;
 // 44 ms of a 250 ms frame), so their tiles are smaller.
 constexpr int kFineTileSide = 8;
 
-// The side of the frame's tiles: kTileSide, or kFineTileSide with converged shading or bounces.
+// The side of the frame's tiles: settings.tileSide when set, else kTileSide, or kFineTileSide with
+// converged shading or bounces.
 int frameTileSide(const frameSettings& settings);

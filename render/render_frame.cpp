@@ -1,6 +1,7 @@
 #include "render/render_frame.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -42,6 +43,12 @@ class frameRun {
           prepared_(list, job_.camera, job_.direction) {
         job_.culling = &culling_;
         job_.prepared = &prepared_;
+        if (image.aovs.wanted != 0) {
+            facts_ = std::make_unique<viewer::bodyFactTable>(list);
+            job_.facts = facts_.get();
+            // The image origin lies on the image plane.
+            job_.imageDistance = std::fabs(dot(job_.camera.target - job_.camera.eye, job_.camera.back));
+        }
     }
     frameRun(const frameRun&) = delete;
     frameRun& operator=(const frameRun&) = delete;
@@ -70,6 +77,7 @@ class frameRun {
     frameJob job_;
     const viewer::tileCulling culling_;
     const viewer::preparedBodies prepared_;
+    std::unique_ptr<const viewer::bodyFactTable> facts_; // with auxiliary outputs only
 };
 
 } // namespace
@@ -154,7 +162,15 @@ void renderTiles(const bodyList& list, const frameSettings& settings, tileSource
 
 renderedImage renderImage(const bodyList& list, const frameSettings& settings, renderProgress* progress,
                           int threads) {
+    return renderImageWithAovs(list, settings, 0, progress, threads);
+}
+
+renderedImage renderImageWithAovs(const bodyList& list, const frameSettings& settings, unsigned aovs,
+                                  renderProgress* progress, int threads) {
     renderedImage image = blankImage(settings);
+    if (aovs != 0) {
+        image.aovs.allocate(aovs, image.colors.size());
+    }
     std::vector<int> tiles(static_cast<size_t>(tileCount(image, frameTileSide(settings))));
     for (size_t t = 0; t < tiles.size(); ++t) {
         tiles[t] = static_cast<int>(t);

@@ -30,6 +30,11 @@ int renderThreadCount(int threads);
 renderedImage renderImage(const bodyList& list, const frameSettings& settings,
                           renderProgress* progress = nullptr, int threads = kAllThreads);
 
+// renderImage with the auxiliary outputs `aovs` (flags of render/aov.h) computed beside the colour, whose
+// pixels are the same bytes renderImage gives.
+renderedImage renderImageWithAovs(const bodyList& list, const frameSettings& settings, unsigned aovs,
+                                  renderProgress* progress = nullptr, int threads = kAllThreads);
+
 // Renders the listed tiles (of the frame's tile side) into image, a blankImage of the same settings, with
 // the same workers as renderImage; the pixels of other tiles are left as they are. Every tile's pixels are
 // the bytes renderImage gives them, whichever tiles are rendered together. The progress sink counts the
