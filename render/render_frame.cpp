@@ -35,6 +35,8 @@ int arenaConcurrency(int threadCount) {
     return static_cast<int>(std::max<size_t>(1, std::min(static_cast<size_t>(threadCount), allowed)));
 }
 
+} // namespace
+
 // What the workers of one frame share: the job and the culling and preparation it points into.
 class frameRun {
   public:
@@ -80,7 +82,10 @@ class frameRun {
     std::unique_ptr<const viewer::bodyFactTable> facts_; // with auxiliary outputs only
 };
 
-} // namespace
+preparedFrame::preparedFrame(const bodyList& list, const frameSettings& settings, const renderedImage& image)
+    : run_(std::make_unique<frameRun>(list, settings, image)) {}
+
+preparedFrame::~preparedFrame() = default;
 
 void renderTiles(const bodyList& list, const frameSettings& settings, const std::vector<int>& tiles,
                  renderedImage& image, renderProgress* progress, int threads) {
@@ -133,7 +138,16 @@ void renderTiles(const bodyList& list, const frameSettings& settings, tileSource
         }
         return;
     }
-    const frameRun run(list, settings, image);
+    renderTiles(preparedFrame(list, settings, image), source, image, threads);
+}
+
+void renderTiles(const preparedFrame& frame, tileSource& source, renderedImage& image, int threads) {
+    if (image.cols == 0 || image.rows == 0) {
+        while (source.take() >= 0) {
+        }
+        return;
+    }
+    const frameRun& run = *frame.run_;
     progressCounter counter(nullptr, image.cols, 0);
     const int threadCount = renderThreadCount(threads);
     // Each of threadCount tasks makes its worker and takes tiles until the source has none left.
