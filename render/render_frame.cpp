@@ -15,6 +15,7 @@
 #include "bodies/body_list.h"
 #include "render/culling.h"
 #include "render/tile_worker.h"
+#include "shading/bounce_light.h"
 #include "view/prepared.h"
 
 int renderThreadCount(int threads) {
@@ -34,14 +35,56 @@ int arenaConcurrency(int threadCount) {
     return static_cast<int>(std::max<size_t>(1, std::min(static_cast<size_t>(threadCount), allowed)));
 }
 
-// What the workers of one frame share: the job and the culling and preparation it points into.
+// Builds the meshes of bounced light level by level, the points of each step shared out among
+// threadCount threads: every value depends only on its point, so any sharing gives the same meshes.
+void buildBounceLight(bounceLight& light, int threadCount) {
+    if (threadCount == 1) {
+        light.buildAll();
+        return;
+    }
+    class sharedOut final : public bounceLight::pointEvaluator {
+      public:
+        void evaluate(const bounceLight& bounced, int level,
+                      std::vector<bounceLight::pointQuery>& queries) const override {
+            tbb::parallel_for(
+                tbb::blocked_range<size_t>(0, queries.size(), 4),
+                [&](const tbb::blocked_range<size_t>& range) {
+                    std::unique_ptr<bounceLight::scratch>& s = scratches.local();
+                    if (s == nullptr) {
+                        s = std::make_unique<bounceLight::scratch>();
+                    }
+                    for (size_t k = range.begin(); k != range.end(); ++k) {
+                        bounced.evaluate(level, queries[k], *s);
+                    }
+                },
+                tbb::simple_partitioner());
+        }
+        mutable tbb::enumerable_thread_specific<std::unique_ptr<bounceLight::scratch>> scratches;
+    };
+    const sharedOut evaluator;
+    tbb::task_arena arena(arenaConcurrency(threadCount));
+    arena.execute([&] {
+        for (int level = 0; level <= light.bounces(); ++level) {
+            light.build(level, evaluator);
+        }
+    });
+}
+
+// What the workers of one frame share: the job and the culling, preparation and bounced light it points
+// into.
 class frameRun {
   public:
-    frameRun(const bodyList& list, const frameSettings& settings, const renderedImage& image)
+    frameRun(const bodyList& list, const frameSettings& settings, const renderedImage& image, int threadCount)
         : job_(jobFor(list, settings, image)), culling_(list, job_.camera, job_.direction),
           prepared_(list, job_.camera, job_.direction) {
         job_.culling = &culling_;
         job_.prepared = &prepared_;
+        if (settings.bounces > 0) {
+            bounced_ = std::make_unique<bounceLight>(list, settings.bounces,
+                                                     levelsToColour(settings.bounceTolerance));
+            buildBounceLight(*bounced_, threadCount);
+            job_.bounced = bounced_.get();
+        }
     }
     frameRun(const frameRun&) = delete;
     frameRun& operator=(const frameRun&) = delete;
@@ -70,6 +113,7 @@ class frameRun {
     frameJob job_;
     const viewer::tileCulling culling_;
     const viewer::preparedBodies prepared_;
+    std::unique_ptr<bounceLight> bounced_;
 };
 
 } // namespace
@@ -79,7 +123,8 @@ void renderTiles(const bodyList& list, const frameSettings& settings, const std:
     if (image.cols == 0 || image.rows == 0 || tiles.empty()) {
         return;
     }
-    const frameRun run(list, settings, image);
+    const int threadCount = renderThreadCount(threads);
+    const frameRun run(list, settings, image, threadCount);
     const frameJob& job = run.job();
 
     long long pixels = 0;
@@ -90,7 +135,6 @@ void renderTiles(const bodyList& list, const frameSettings& settings, const std:
     progressCounter counter(progress, image.cols, pixels);
     const int count = static_cast<int>(tiles.size());
 
-    const int threadCount = renderThreadCount(threads);
     if (threadCount == 1) {
         tileWorker worker(job);
         for (int tile : tiles) {
@@ -125,9 +169,9 @@ void renderTiles(const bodyList& list, const frameSettings& settings, tileSource
         }
         return;
     }
-    const frameRun run(list, settings, image);
-    progressCounter counter(nullptr, image.cols, 0);
     const int threadCount = renderThreadCount(threads);
+    const frameRun run(list, settings, image, threadCount);
+    progressCounter counter(nullptr, image.cols, 0);
     // Each of threadCount tasks makes its worker and takes tiles until the source has none left.
     const auto work = [&](int) {
         tileWorker worker(run.job());

@@ -12,6 +12,7 @@
 #include "view/view.h"
 #include "visibility/triangle_pool.h"
 
+class bounceLight;
 struct bodyList;
 class renderProgress;
 namespace viewer {
@@ -32,6 +33,7 @@ struct frameJob {
     const viewer::tileCulling* culling = nullptr;     // the bodies each tile's pixels run on
     const viewer::preparedBodies* prepared = nullptr; // what all pixel views compute alike
     viewer::viewOptions pixelOptions;                 // depth and shading of the pixel views
+    const bounceLight* bounced = nullptr;             // the meshes of bounced light, with bounces
 };
 
 // Pixels done so far, reported to the progress sink in whole rows; one lock keeps the calls in order.
