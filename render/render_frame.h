@@ -65,7 +65,9 @@ void renderTiles(const bodyList& list, const frameSettings& settings, tileSource
 // part instead of preparing the frame again. It refers to the body list, which must outlive it.
 class preparedFrame {
   public:
-    preparedFrame(const bodyList& list, const frameSettings& settings, const renderedImage& image);
+    // With bounces, the frame's meshes of bounced light are built here, on threads threads.
+    preparedFrame(const bodyList& list, const frameSettings& settings, const renderedImage& image,
+                  int threads = kAllThreads);
     ~preparedFrame();
     preparedFrame(const preparedFrame&) = delete;
     preparedFrame& operator=(const preparedFrame&) = delete;
