@@ -363,13 +363,13 @@ double shadowQuery::lightFormFactor(const vec3 (&corners)[3], bool twoSided) {
             subtract();
         }
     }
-    const convexGroups& groups = *list_->convex;
+    // Groups were gathered only where the list has them.
     for (int k = 0; k < groups_.count && pieces_.count > 0; ++k) {
         if (projectGroupOutline(f, k)) {
             continue;
         }
         // Faces one by one.
-        for (const ::body* member : groups[groups_[k]].members) {
+        for (const ::body* member : (*list_->convex)[groups_[k]].members) {
             const polyBody& b = *member->asPolyBody();
             for (const indexTriple& t : b.triangles) {
                 if (pieces_.count == 0) {
