@@ -31,10 +31,14 @@ struct sceneView {
     fvec3 target;
 };
 
-// A level view that frames the scene: it looks at the centre of the bounds of its ordinary bodies (of
-// the lights when there are no others) from far enough that the sphere around them fits the field of
-// view (fov degrees across an image of width x height).
-// It looks along -z of the scene (+y of the navigation, as the built-in scene's start does), unless the
-// ordinary bodies' fronts face mostly one horizontal way, as the walls of an open box do; then it looks
-// at their fronts.
+// A view that frames the bounds of the scene's ordinary bodies (of the lights when there are no others)
+// in the field of view (fov degrees across an image of width x height). It looks down on them from 30
+// degrees above the horizon along -z of the scene turned 30 degrees towards -x, from just far enough that
+// the bounds' eight corners fit, centred in the image. When the ordinary bodies' fronts face mostly one
+// horizontal way, as the walls of an open box do, it looks level at their fronts and at the bounds'
+// centre, from far enough that the sphere around the bounds fits.
 sceneView framingView(const bodyList& list, float fov, float width, float height);
+
+// The camera as the command-line options that reproduce it exactly: "--eye X,Y,Z --target X,Y,Z --fov DEG",
+// each number written with the digits that read back to the same float.
+std::string cameraOptions(const fvec3& eye, const fvec3& target, float fov);

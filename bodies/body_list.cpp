@@ -62,3 +62,9 @@ void bodyList::computeTotals() {
         bodies[i]->closedSurface = closed->surfaceOf(i);
     }
 }
+
+void makeTwoSided(bodyList& list) {
+    for (int i = list.lightCount; i < list.drawCount; ++i) {
+        list.bodies[i]->twoSided = true;
+    }
+}

@@ -41,3 +41,7 @@ struct bodyList {
     // triangles and finds the convex groups; call it once the list is complete.
     void computeTotals();
 };
+
+// Makes every ordinary body of the list two-sided: seen and lit from both sides of its faces, not only
+// where their corners run counter-clockwise. Lights stay one-sided.
+void makeTwoSided(bodyList& list);

@@ -101,7 +101,7 @@ class convexGroups {
   public:
     // A closed convex surface of fewer triangles is cut triangle by triangle as it is: as cheap, and the
     // images of scenes made of such bodies keep every byte.
-    static constexpr int kMinFaces = 8;
+    static constexpr int kMinFaces = 4;
 
     explicit convexGroups(const bodyList& list);
     int count() const { return static_cast<int>(groups_.size()); }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "bodies/body.h"
 #include "bodies/geometry.h"
 #include "tests/oracles/coverage_oracle.h"
 #include "view/ray_camera.h"
@@ -16,37 +17,47 @@
 // config_case.cpp, scene_case.cpp); byte_reader.h reads the bytes.
 namespace fuzzCases {
 
-// Two classes of case still find mismatches: triangles with a corner exactly at the eye and occluders that
-// come near the light view's near plane (they touch or pierce the shaded surface). In the first the
-// oracle may be the one that is off: it projects through the camera's single-precision matrix, like the
-// pixel views, and geometry through the eye is where that rounding shows. The checks pass such cases
-// unexamined unless the environment variable PENUMBRA_OPEN_FAULTS is set; decoding does not depend on it,
-// so a stored input means the same case either way. Put each class back for good once it is settled.
+// No class of case finds open faults today. One that does is passed unexamined by the checks unless the
+// environment variable PENUMBRA_OPEN_FAULTS is set (its inputs kept in fuzz/open/); decoding does not depend
+// on it, so a stored input means the same case either way. Put each class back for good once it is settled.
 bool openFaultsIncluded();
 
-// A few triangles seen through one pixel window of a 16 x 12 image.
+// A body of several triangles in one plane, as scene files make them: its points and its index triples,
+// which may name points it does not have (the body list drops those).
+struct meshBody {
+    std::vector<vec3> points;
+    std::vector<indexTriple> triples;
+    bool twoSided = false;
+};
+
+// A few triangles seen through one window of a 16 x 12 image: a whole pixel or five, or a speck at the
+// projection of a triangle's edge.
 struct pixelCase {
-    std::vector<coverage::worldTriangle> scene;
+    std::vector<coverage::worldTriangle> scene; // a body each
+    meshBody mesh;                              // one more body, when it has points
     vec3 eye;
     vec3 target;
     vec3 up;
     double fov = 0;
-    rayCamera camera; // looking from eye at target, sized to the image
-    vec3 direction;   // the viewing direction (unit), which places the near plane
-    int column = 0;
-    int row = 0;
-    int side = 1;            // the window's side in image pixels: 1 or 5
+    rayCamera camera;  // looking from eye at target, sized to the image
+    vec3 direction;    // the viewing direction (unit), which places the near plane
+    double column = 0; // the window [column, column + side] x [row, row + side]
+    double row = 0;
+    double side = 1;         // in image pixels: 1 or 5, or a speck down to 1/128
+    bool prepared = false;   // the view runs over the frame's prepared bodies, as the renderer's do
     double scale = 1;        // the scene's unit
     double nearDistance = 0; // the scene's, in its unit
 };
 
 pixelCase decodePixelCase(const std::uint8_t* data, std::size_t size);
-// The open-fault class of the case (see above), or nullptr.
-const char* openFaultClass(const pixelCase& c);
+// The triangles of the case: the scene's, then the mesh's triples that name its points.
+std::vector<coverage::worldTriangle> trianglesOf(const pixelCase& c);
 // The window's area gathered by the engine for the scene made of flat white ordinary bodies.
 double engineArea(const pixelCase& c);
-// An empty string when the engine's area is finite and within 1e-6 of the window's area of the oracle's;
-// otherwise what went wrong, with the case written out.
+// An empty string when the engine's area is finite and within 1e-6 of the window's area of the oracle's
+// (at least the area of a few dropped slivers, for specks), and the window cover of culling, when it tells
+// what the window sees, gives the pixel view's colour bit for bit; otherwise what went wrong, with the case
+// written out.
 std::string checkPixelCase(const std::uint8_t* data, std::size_t size);
 
 // One light query: a surface point and normal, one or two lights clear of the slab that the light view's
@@ -55,13 +66,15 @@ struct lightCase {
     vec3 point;
     vec3 normal; // unit
     std::vector<coverage::worldTriangle> lights;
+    meshBody firstLight; // when it has points, the first light is this body of several triangles instead
     std::vector<coverage::worldTriangle> occluders;
     double scale = 1;        // the scene's unit
     double nearDistance = 0; // the scene's, in its unit
 };
 
 lightCase decodeLightCase(const std::uint8_t* data, std::size_t size);
-const char* openFaultClass(const lightCase& c);
+// The triangles of light k: its triangle, or the first light's triples that name its points.
+std::vector<coverage::worldTriangle> lightTriangles(const lightCase& c, size_t k);
 // An empty string when the engine's light is finite and each light's share equals the oracle's form
 // factor of its visible part, which lies in [0, the unoccluded form factor]; otherwise what went wrong.
 std::string checkLightCase(const std::uint8_t* data, std::size_t size);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,9 +23,9 @@ namespace fuzzCases {
 
 namespace {
 
-// A light's form factor may differ from the oracle's by this much: the light view projects through a
-// single-precision matrix, which moves projected corners by a few units in 1e-7 of their distance.
-constexpr double kFormFactorTolerance = 1e-5;
+// A light's form factor may differ from the oracle's by this much: the light query computes in double
+// precision, but its light is a colour of floats.
+constexpr double kFormFactorTolerance = 1e-6;
 
 // Occluder corners: below kOccluderReuseTag an earlier occluder corner, below kTangentTag a point in the
 // surface's tangent plane (an occluder standing on the surface), otherwise a new point above the surface.
@@ -32,17 +34,22 @@ constexpr int kTangentTag = 96;
 // An occluder corner on the wrong side of a light's plane, or nearer to it than this fraction of the
 // point's distance, is pulled towards the point until it keeps that margin.
 constexpr double kLightPlaneMargin = 0.05;
-// A light case's last byte at or above this adds a convex solid.
+// A light case's byte after the occluders at or above this adds a convex solid.
 constexpr int kSolidTag = 128;
-// An occluder that comes nearer the tangent plane than this (twice the near distance) is in the class of
-// the open fault of occluders touching the shaded surface.
-constexpr double kOccluderClearance = 0.02;
+// The byte after that, at or above this, makes the first light a body of several triangles inside its
+// triangle, some of whose triples name points it does not have.
+constexpr int kLightMeshTag = 128;
+// Of its index bytes, those below kBadIndexTag name one of its points, others one it does not have.
+constexpr int kBadIndexTag = 224;
+constexpr int kBadIndexKinds = 6;
 // Lights keep this far above the tangent plane: where a light reaches into the near slab, what the view
 // cuts away depends on how near its near plane comes, which the oracle does not model.
 constexpr double kLightClearance = 0.02;
 // The light oracle cuts at this fraction of the near distance: the light seen from the point over its whole
-// hemisphere, up to a slab whose share of the form factor is of the order of its height squared.
-constexpr double kHemisphereCut = 1e-7;
+// hemisphere, up to a slab whose share of the form factor is of the order of its height squared. Not much
+// lower: an occluder standing on the surface has corners in the tangent plane only up to rounding, and the
+// oracle's cut just above them leaves slivers whose error grows as the cut shrinks (seen at 1e-12).
+constexpr double kHemisphereCut = 1e-6;
 
 // Two unit vectors perpendicular to n and to each other.
 void tangentsOf(const vec3& n, vec3& e1, vec3& e2) {
@@ -51,11 +58,32 @@ void tangentsOf(const vec3& n, vec3& e1, vec3& e2) {
     e2 = cross(n, e1);
 }
 
+// An index of the light body's points, or one it does not have: the point count or one more, -1, -2, or
+// far beyond either end.
+int lightIndex(byteReader& r, int pointCount) {
+    const int tag = r.byte();
+    if (tag < kBadIndexTag) {
+        return tag % pointCount;
+    }
+    const int bad[kBadIndexKinds] = {pointCount, pointCount + 1, -1, -2, 1 << 28, -(1 << 30)};
+    return bad[tag % kBadIndexKinds];
+}
+
 std::string describe(const lightCase& c) {
     std::ostringstream out = numbers();
     writeVec(out, "point", c.point);
     writeVec(out, ", normal", c.normal);
     writeTriangles(out, "light", c.lights);
+    if (!c.firstLight.points.empty()) {
+        out << "\n  the first light as a body:";
+        for (const vec3& p : c.firstLight.points) {
+            writeVec(out, "", p);
+        }
+        out << "\n  triples:";
+        for (const indexTriple& t : c.firstLight.triples) {
+            out << " (" << t.i0 << ", " << t.i1 << ", " << t.i2 << ")";
+        }
+    }
     writeTriangles(out, "occluder", c.occluders);
     return out.str();
 }
@@ -172,29 +200,72 @@ lightCase decodeLightCase(const std::uint8_t* data, std::size_t size) {
             c.occluders.push_back(t);
         }
     }
+
+    // Then, perhaps, the first light as a body of several triangles: points inside its triangle (so on the
+    // point's side of nothing new) and triples, some naming points it does not have.
+    if (r.byte() >= kLightMeshTag) {
+        const coverage::worldTriangle& first = c.lights.front();
+        c.firstLight.twoSided = first.twoSided;
+        c.firstLight.points.assign(std::begin(first.p), std::end(first.p));
+        const int extra = r.below(4);
+        for (int k = 0; k < extra; ++k) {
+            double s = r.unit();
+            double t = r.unit();
+            if (s + t > 1) {
+                s = 1 - s;
+                t = 1 - t;
+            }
+            c.firstLight.points.push_back(first.p[0] + s * (first.p[1] - first.p[0]) +
+                                          t * (first.p[2] - first.p[0]));
+        }
+        const int n = static_cast<int>(c.firstLight.points.size());
+        const int triples = 1 + r.below(6);
+        for (int k = 0; k < triples; ++k) {
+            indexTriple t;
+            t.i0 = lightIndex(r, n);
+            t.i1 = lightIndex(r, n);
+            t.i2 = lightIndex(r, n);
+            c.firstLight.triples.push_back(t);
+        }
+    }
     return c;
 }
 
-const char* openFaultClass(const lightCase& c) {
-    for (const coverage::worldTriangle& t : c.occluders) {
-        for (const vec3& p : t.p) {
-            if (dot(p - c.point, c.normal) < kOccluderClearance * c.scale) {
-                return "an occluder near the shaded surface";
-            }
+std::vector<coverage::worldTriangle> lightTriangles(const lightCase& c, size_t k) {
+    if (k > 0 || c.firstLight.points.empty()) {
+        return {c.lights[k]};
+    }
+    std::vector<coverage::worldTriangle> result;
+    const std::vector<vec3>& p = c.firstLight.points;
+    for (const indexTriple& t : c.firstLight.triples) {
+        if (namesPoints(t, static_cast<int>(p.size()))) {
+            result.push_back(
+                {{p[static_cast<size_t>(t.i0)], p[static_cast<size_t>(t.i1)], p[static_cast<size_t>(t.i2)]},
+                 c.firstLight.twoSided});
         }
     }
-    return nullptr;
+    return result;
 }
 
 std::string checkLightCase(const std::uint8_t* data, std::size_t size) {
     const lightCase c = decodeLightCase(data, size);
-    if (!openFaultsIncluded() && openFaultClass(c) != nullptr) {
-        return {};
-    }
     // Each light in its own channel, so that the engine's sum tells the lights apart.
     const fcolor colours[2] = {{1, 0, 0, 1}, {0, 1, 0, 1}};
     bodyList list;
     for (size_t k = 0; k < c.lights.size(); ++k) {
+        if (k == 0 && !c.firstLight.points.empty()) {
+            const std::vector<vec3>& p = c.firstLight.points;
+            auto light = std::make_unique<planar>(
+                c.firstLight.twoSided, std::make_shared<flatColorShader>(colours[k]), p[0], p[1], p[2]);
+            for (const vec3& q : p) {
+                light->points.append(q);
+            }
+            for (const indexTriple& t : c.firstLight.triples) {
+                light->triangles.append(t);
+            }
+            list.appendLight(std::move(light));
+            continue;
+        }
         list.appendLight(polygonOf(c.lights[k], colours[k]));
     }
     for (const coverage::worldTriangle& t : c.occluders) {
@@ -213,9 +284,12 @@ std::string checkLightCase(const std::uint8_t* data, std::size_t size) {
     }
     for (size_t k = 0; k < c.lights.size(); ++k) {
         const double cut = kHemisphereCut * c.nearDistance;
-        const double unoccluded = lightOracle::visibleFormFactor(c.point, c.normal, c.lights[k], {}, cut);
-        const double visible =
-            lightOracle::visibleFormFactor(c.point, c.normal, c.lights[k], c.occluders, cut);
+        double unoccluded = 0;
+        double visible = 0;
+        for (const coverage::worldTriangle& t : lightTriangles(c, k)) {
+            unoccluded += lightOracle::visibleFormFactor(c.point, c.normal, t, {}, cut);
+            visible += lightOracle::visibleFormFactor(c.point, c.normal, t, c.occluders, cut);
+        }
         if (!(visible >= -kFormFactorTolerance && visible <= unoccluded + kFormFactorTolerance)) {
             out << "the oracle's form factor of light " << k << " is " << visible << ", unoccluded "
                 << unoccluded << "; ";

@@ -30,7 +30,7 @@ void ignoreWarning(png_structp, png_const_charp) {}
 } // namespace
 
 bool pngBytes(int width, int height, const std::uint8_t* rgb, std::vector<std::uint8_t>& bytes,
-              std::string& error) {
+              std::string& error, bool srgb) {
     bytes.clear();
     if (width <= 0 || height <= 0) {
         error = "PNG: an image needs at least one pixel";
@@ -61,6 +61,9 @@ bool pngBytes(int width, int height, const std::uint8_t* rgb, std::vector<std::u
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
+    if (srgb) {
+        png_set_sRGB_gAMA_and_cHRM(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+    }
     png_write_info(png, info);
     for (int top = 0; top < height; ++top) {
         png_write_row(png, rows[static_cast<size_t>(top)]);

@@ -1,5 +1,6 @@
 #include "physics/frame_loop.h"
 
+#include <cmath>
 #include <cstdio>
 #include <ostream>
 
@@ -52,6 +53,20 @@ float advanceFrameTime(frameLoop& loop, world& w, float now, const std::function
     return navigationFactor;
 }
 
+void applySpeedKeys(world& w) {
+    float speed = w.cameraSpeed;
+    if (w.keysTyped['+'] || w.keysTyped['=']) {
+        speed = speed * kCameraSpeedStep;
+    }
+    if (w.keysTyped['-']) {
+        speed = speed / kCameraSpeedStep;
+    }
+    // A speed that would become zero or infinite could not be brought back.
+    if (speed > 0 && std::isfinite(speed)) {
+        w.cameraSpeed = speed;
+    }
+}
+
 void clearRootScene(world& w) {
     physics::scene& root = *w.scene;
     while (root.objects.count > 0) {
@@ -75,8 +90,15 @@ bool lockupFires(float drawTime, bool noLockupPrevention) {
     return drawTime > kLockupDrawTime && !noLockupPrevention;
 }
 
-bool screenshotWanted(const world& w) {
-    return w.keysTyped['n'] || w.keysToggled['m'];
+bool screenshotWanted(frameLoop& loop, const world& w) {
+    if (w.keysTyped['n']) {
+        loop.screenshotPending = true;
+    }
+    const bool wanted = w.keysToggled['m'] || (loop.screenshotPending && w.imageComplete);
+    if (wanted && w.imageComplete) {
+        loop.screenshotPending = false;
+    }
+    return wanted;
 }
 
 std::string nextScreenshotName(frameLoop& loop) {

@@ -33,6 +33,16 @@ bool normalise(fvec3& v) {
 // The least smoothing weight, so that a frame with no elapsed time still glides a little.
 constexpr float kLeastWeight = 0.01f;
 
+// The glide ends within this distance of the steered frame in every component: rounding stalls it up to
+// half an ulp of 1 over the least weight (3e-6) short, and components near zero creep on for thousands of
+// frames. It is a 300th of a pixel of the full-resolution window.
+constexpr float kGlideEnd = 4e-6f;
+
+bool rowsNear(const fvec3& a, const fvec3& b) {
+    return std::fabs(a.x - b.x) <= kGlideEnd && std::fabs(a.y - b.y) <= kGlideEnd &&
+           std::fabs(a.z - b.z) <= kGlideEnd;
+}
+
 void smoothRow(fvec3& s, const fvec3& f, long double w) {
     s.x = static_cast<float>((f.x - s.x) * w + s.x);
     s.y = static_cast<float>((f.y - s.y) * w + s.y);
@@ -57,8 +67,8 @@ void navFrame::rotate(double a, double b) {
     orthonormalize();
 }
 
-bool levelFrame(const fvec3& eye, const fvec3& target, fvec3& right, fvec3& up, fvec3& back) {
-    fvec3 b = {eye.x - target.x, eye.y - target.y, eye.z - target.z};
+bool levelFrameAlong(const fvec3& direction, fvec3& right, fvec3& up, fvec3& back) {
+    fvec3 b = direction;
     if (!normalise(b)) {
         return false;
     }
@@ -79,6 +89,10 @@ bool levelFrame(const fvec3& eye, const fvec3& target, fvec3& right, fvec3& up, 
     return true;
 }
 
+bool levelFrame(const fvec3& eye, const fvec3& target, fvec3& right, fvec3& up, fvec3& back) {
+    return levelFrameAlong({eye.x - target.x, eye.y - target.y, eye.z - target.z}, right, up, back);
+}
+
 bool navMouse(navCamera& camera, int, int state, int x, int y) {
     camera.lastX = x;
     camera.lastY = y;
@@ -97,6 +111,7 @@ void navMotion(navCamera& camera, int x, int y) {
     const float a = -kDragTurnPerPixel * static_cast<float>(x - camera.lastX);
     const float b = kDragTurnPerPixel * static_cast<float>(y - camera.lastY);
     camera.frame.rotate(a, b);
+    camera.turned = true;
     camera.lastX = x;
     camera.lastY = y;
 }
@@ -174,18 +189,32 @@ navigationUpdate stepNavigation(navCamera& camera, float speed, float now) {
         return result;
     }
 
-    // Levelling: a horizontal right axis keeps the horizon from rolling.
-    if (camera.keepLevel) {
+    // Levelling after a turn: the level frame along the steered back axis, built as levelFrame builds a
+    // camera aimed at a target, so that a frame at rest is one a target reproduces. Looking straight up
+    // or down, a horizontal right axis keeps the horizon from rolling. A frame that has not turned is
+    // left alone: levelling again could move it by an ulp, and a view at rest must stay.
+    if (camera.keepLevel && camera.turned) {
         navFrame& level = camera.frame;
-        level.right.z = 0;
-        level.up = cross(level.back, level.right);
-        level.orthonormalize();
+        const fvec3 along = level.back;
+        if (!levelFrameAlong(along, level.right, level.up, level.back)) {
+            level.right.z = 0;
+            level.up = cross(level.back, level.right);
+            level.orthonormalize();
+        }
     }
+    camera.turned = false;
 
     // The viewed frame glides towards the steered one with a time constant of a tenth of a second.
     const long double w = smoothingWeight(e);
     smoothRow(camera.smoothFrame.right, camera.frame.right, w);
     smoothRow(camera.smoothFrame.up, camera.frame.up, w);
     smoothRow(camera.smoothFrame.back, camera.frame.back, w);
+    // Near the steered frame the glide ends on it, so that a camera at rest shows the level frame
+    // exactly (and a printed camera command can reproduce it).
+    if (rowsNear(camera.smoothFrame.right, camera.frame.right) &&
+        rowsNear(camera.smoothFrame.up, camera.frame.up) &&
+        rowsNear(camera.smoothFrame.back, camera.frame.back)) {
+        camera.smoothFrame = camera.frame;
+    }
     return result;
 }

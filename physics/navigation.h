@@ -22,6 +22,10 @@ struct navFrame {
 // with up as the anchor. False when target equals eye or lies straight above or below it.
 bool levelFrame(const fvec3& eye, const fvec3& target, fvec3& right, fvec3& up, fvec3& back);
 
+// The same level frame with its back axis along direction (eye - target, of any length); false when
+// direction is zero or vertical.
+bool levelFrameAlong(const fvec3& direction, fvec3& right, fvec3& up, fvec3& back);
+
 // The flying camera: eye position, the steered orientation and its smoothed copy, and the input state
 // the navigation callbacks keep.
 struct navCamera {
@@ -29,6 +33,7 @@ struct navCamera {
     navFrame frame;
     navFrame smoothFrame; // follows frame over time; never re-orthonormalised
     bool keepLevel = true;
+    bool turned = false; // a drag turned the steered frame since the last update, which levels it
     keyFlags keys;
     int keysHeld = 0;
     bool keyStarted = false;  // set when keysHeld rises to 1; consumed by the next update
@@ -68,6 +73,7 @@ struct navigationUpdate {
 };
 
 // The arithmetic of one navigation update at wall-clock time now (seconds) with speed in units per
-// second: moves the eye along the steered axes, levels the steered frame and smooths the viewed one.
+// second: moves the eye along the steered axes, levels the steered frame and smooths the viewed one,
+// which takes the steered frame exactly once rounding stops it moving.
 // Stops right after the moves when Escape is held.
 navigationUpdate stepNavigation(navCamera& camera, float speed, float now);

@@ -34,7 +34,8 @@ struct world {
     bool mouseLeftClicked = false;
     bool mouseRightDown = false;
     bool mouseRightClicked = false;
-    int mouseWheel = 0; // net wheel clicks, +1 up, -1 down; never reset
+    int mouseWheel = 0;        // net wheel clicks, +1 up, -1 down; never reset
+    bool imageComplete = true; // the renderer shows its final image of the view; set by it every frame
 };
 
 // The world of the run, created at start-up.

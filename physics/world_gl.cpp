@@ -5,11 +5,13 @@
 #include <GL/glu.h>
 #include <GL/glut.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "io/image_files.h"
@@ -36,6 +38,50 @@ void postIf(bool redisplay) {
     }
 }
 
+// The bitmap font's line height and the overlay's margin, window pixels.
+constexpr int kLineHeight = 15;
+constexpr int kMargin = 10;
+
+// Draws text with its baseline's left end at window pixel (x, y) from the lower left corner, in the
+// current colour; the matrices must be identities.
+void drawText(const std::string& text, int x, int y, int width, int height) {
+    glRasterPos3f(-1 + 2.0f * static_cast<float>(x) / static_cast<float>(width),
+                  -1 + 2.0f * static_cast<float>(y) / static_cast<float>(height), 0);
+    for (const char c : text) {
+        glutBitmapCharacter(GLUT_BITMAP_HELVETICA_12, c);
+    }
+}
+
+// The key table over the image: white lines on a darkened panel at the top left.
+void drawKeyTable(const std::vector<std::string>& lines, int width, int height) {
+    int panelWidth = 0;
+    for (const std::string& line : lines) {
+        int lineWidth = 0;
+        for (const char c : line) {
+            lineWidth += glutBitmapWidth(GLUT_BITMAP_HELVETICA_12, c);
+        }
+        panelWidth = std::max(panelWidth, lineWidth);
+    }
+    const int panelHeight = static_cast<int>(lines.size()) * kLineHeight;
+    const float x0 = -1 + 2.0f * kMargin / static_cast<float>(width);
+    const float x1 = -1 + 2.0f * static_cast<float>(3 * kMargin + panelWidth) / static_cast<float>(width);
+    const float y1 = 1 - 2.0f * kMargin / static_cast<float>(height);
+    const float y0 = 1 - 2.0f * static_cast<float>(3 * kMargin + panelHeight) / static_cast<float>(height);
+    glColor4f(0, 0, 0, 0.7f);
+    glBegin(GL_TRIANGLE_FAN);
+    glVertex2f(x0, y0);
+    glVertex2f(x1, y0);
+    glVertex2f(x1, y1);
+    glVertex2f(x0, y1);
+    glEnd();
+    glColor3f(1, 1, 1);
+    int y = height - 2 * kMargin - kLineHeight + 3;
+    for (const std::string& line : lines) {
+        drawText(line, 2 * kMargin, y, width, height);
+        y -= kLineHeight;
+    }
+}
+
 } // namespace
 
 int runWorld(int argc, char** argv, const worldContent& content) {
@@ -48,6 +94,7 @@ int runWorld(int argc, char** argv, const worldContent& content) {
     if (theWorld == nullptr) {
         theWorld = new world();
     }
+    theWorld->cameraSpeed = content.cameraSpeed;
     theWorld->scene = new physics::scene();
     glutInitWindowSize(static_cast<int>(theWorld->width), static_cast<int>(theWorld->height));
     glutCreateWindow("Physics Simulation");
@@ -123,9 +170,11 @@ void writePPM(int x, int y, int width, int height, const char* name) {
 
 void display() {
     world& w = *theWorld;
+    const auto frameStart = std::chrono::steady_clock::now();
 
-    // Time: the world's step, a reset, the first set-up.
+    // Time: the world's step, a reset, the first set-up; the camera's speed.
     const float now = wallClock();
+    applySpeedKeys(w);
     const float navigationFactor =
         advanceFrameTime(theFrameLoop, w, now, [](world* target) { setupWorld(target); });
 
@@ -168,22 +217,29 @@ void display() {
         std::exit(1);
     }
 
-    // The screenshot holds the scene without the frame-time text.
-    if (screenshotWanted(w)) {
-        const int width = glutGet(GLUT_WINDOW_WIDTH);
-        const int height = glutGet(GLUT_WINDOW_HEIGHT);
+    // The screenshot holds the scene without the status line and the key table.
+    const int width = glutGet(GLUT_WINDOW_WIDTH);
+    const int height = glutGet(GLUT_WINDOW_HEIGHT);
+    if (screenshotWanted(theFrameLoop, w)) {
         const std::string name = nextScreenshotName(theFrameLoop);
         writePPM(0, 0, width, height, name.c_str());
     }
 
-    const std::string text = frameTimeText(drawTime);
-    glColor3f(1, 1, 1);
-    glPushAttrib(GL_ENABLE_BIT);
+    // The status line, and the key table while '?' is toggled on.
+    const std::string text =
+        theContent.statusLine ? theContent.statusLine(w, drawTime) : frameTimeText(drawTime);
+    glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT);
     glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
+    if (w.keysToggled['?'] && !theContent.keyTable.empty()) {
+        drawKeyTable(theContent.keyTable, width, height);
+    }
+    glColor3f(1, 1, 1);
     glRasterPos3f(-0.95f, -0.95f, 0);
     for (const char c : text) {
         glutBitmapCharacter(GLUT_BITMAP_HELVETICA_12, c);
@@ -193,4 +249,9 @@ void display() {
     clearFrameInput(w);
     glutPostRedisplay();
     glutSwapBuffers();
+
+    // A frame with little to draw waits out the shortest frame.
+    const auto shortest = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<float>(kShortestFrame));
+    std::this_thread::sleep_until(frameStart + shortest);
 }

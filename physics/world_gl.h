@@ -1,16 +1,23 @@
 #pragma once
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "physics/world.h"
 
 // The window program's GL side: start-up, the GLUT callbacks and the wrappers around GL and GLUT.
 
 // What the application puts into the world at start-up and after every reset: a new renderer object,
-// which the root scene then owns, and the camera's start.
+// which the root scene then owns, and the camera's start; and for the whole run the camera's speed, the
+// status line shown in the lower left corner and the lines that '?' shows over the image.
 struct worldContent {
     std::function<physics::object*()> makeRenderer;
     cameraStart start;
+    float cameraSpeed = 2; // world units per second at start-up
+    // The status line for a frame whose draw took drawTime seconds; the frame time alone when empty.
+    std::function<std::string(const world&, float drawTime)> statusLine;
+    std::vector<std::string> keyTable;
 };
 
 // Runs the start-up with the application's content and enters the toolkit's main loop, which does not

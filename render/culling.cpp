@@ -7,8 +7,11 @@
 #include "bodies/body_index.h"
 #include "bodies/body_list.h"
 #include "view/clip.h"
+#include "view/prepared.h"
 #include "view/ray_camera.h"
 #include "view/view.h"
+#include "visibility/predicates.h"
+#include "visibility/tolerances.h"
 
 namespace viewer {
 
@@ -21,6 +24,23 @@ namespace {
 // are rounded alike, and so are the near-plane crossings the views compute from the other end of an edge:
 // all of that stays below 1e-12 of the margin's scale, for any field of view.
 constexpr double kTileMargin = 1e-9;
+
+// Image coordinates beyond which a piece's vertices count as unknown to a block's side tests: far below
+// the size at which the rounding bound of a side test overflows (and the test stops being exact).
+constexpr double kFarImageCoordinate = 1e100;
+
+// A window that more pieces than this may reach is left to the views: finding the front one compares
+// pieces pairwise.
+constexpr int kMaxCoverPieces = 8;
+// With other pieces behind it, the front piece must cover a window by this many pixels, and all their
+// vertices lie within this image coordinate, where the vertices that cutting them makes round by less
+// than 1e-8 of a pixel: what the views leave of the others then lies outside every pixel window.
+constexpr double kCoverClearance = 1e-5;
+constexpr double kNearImageCoordinate = 1e8;
+// And lie in front of each of them by this much of their inverse depths at its corners, beyond the
+// rounding of the plane values (this much of their terms' size).
+constexpr double kDepthClearance = 1e-6;
+constexpr double kDepthRounding = 1e-12;
 
 double size(const vec3& p) {
     return std::fabs(p.x) + std::fabs(p.y) + std::fabs(p.z);
@@ -108,17 +128,20 @@ tileCulling::sides tileCulling::sidesOf(double x0, double y0, double x1, double 
     return s;
 }
 
+bool tileCulling::outsideSide(const sides& s, int k, const vec3& p, double pointSize) const {
+    // Not a number counts as inside.
+    return s.planes[k].valueAt(p) < -(kTileMargin * s.scale[k]) * (1 + eyeSize_ + pointSize);
+}
+
 bool tileCulling::outside(const entry& e, const sides& s) const {
     if (!e.bounded) {
         return false;
     }
     for (int k = 0; k < 4; ++k) {
-        const double unit = kTileMargin * s.scale[k];
         bool allOut = true;
         for (int p = e.first; p < e.first + e.count && allOut; ++p) {
             const boundPoint& b = points_[static_cast<size_t>(p)];
-            // Not a number anywhere keeps the body.
-            allOut = s.planes[k].valueAt(b.p) < -unit * (1 + eyeSize_ + b.size);
+            allOut = outsideSide(s, k, b.p, b.size);
         }
         if (allOut) {
             return true;
@@ -187,6 +210,178 @@ void tileCulling::refine(double x0, double y0, double x1, double y1, const std::
             others.push_back(i);
         }
     }
+}
+
+windowCover tileCulling::cover(double x0, double y0, double x1, double y1, const std::vector<int>& lights,
+                               const std::vector<int>& others, const preparedBodies& prepared) const {
+    const sides s = sidesOf(x0, y0, x1, y1);
+    const point2 window[4] = {{x1, y1}, {x0, y1}, {x0, y0}, {x1, y0}};
+    // A piece as addPrepared hands it to set-up (the triangle of its corners' vertices with the prepared
+    // edges), the sides of the window each corner's scene point lies outside of (bit k: side k, by the
+    // margin), and for each edge how many corners of the window lie inside it.
+    struct pieceTests {
+        tri2d::triangle t;
+        unsigned outside[3];
+        int inside[3];
+    };
+    pieceTests c;
+    const auto test = [&](const preparedBody& pb, const preparedBody::source& src,
+                          const preparedBody::piece& piece) {
+        for (int k = 0; k < 3; ++k) {
+            const int corner = piece.corner[k];
+            const vec3& p = corner >= 0 ? pb.points[corner] : src.crossing[-1 - corner];
+            c.t.v[k] =
+                corner >= 0 ? &pb.vertices[static_cast<size_t>(corner)] : &src.crossingVertex[-1 - corner];
+            const double pointSize = size(p);
+            c.outside[k] = 0;
+            for (int side = 0; side < 4; ++side) {
+                c.outside[k] |= unsigned(outsideSide(s, side, p, pointSize)) << side;
+            }
+        }
+        if ((c.outside[0] & c.outside[1] & c.outside[2]) != 0) {
+            return false; // its outcodes drop it in every pixel window inside
+        }
+        // The side tests with the threshold of set-up and gather. The exact sign is affine in the point, so
+        // a pixel window inside has all its corners inside an edge when these four are, and none when none
+        // is (then set-up rejects the piece). It is exact only while the filter's bound is finite, which
+        // vertices far beyond any image could overflow.
+        for (int k = 0; k < 3; ++k) {
+            const tri2d::vertex& v = *c.t.v[k];
+            if (!(std::fabs(v.x) < kFarImageCoordinate && std::fabs(v.y) < kFarImageCoordinate)) {
+                c.inside[0] = -1;
+                return true;
+            }
+            c.t.edges[k] = piece.edges[k];
+            c.t.edgeTerms[k][0] = piece.edgeTerms[k][0];
+            c.t.edgeTerms[k][1] = piece.edgeTerms[k][1];
+        }
+        for (int k = 0; k < 3; ++k) {
+            c.inside[k] = 0;
+            for (const point2& corner : window) {
+                c.inside[k] += int(tri2d::signAbove(tri2d::edgeSign(c.t, k, corner, -tri2d::kEdgeTolerance)));
+            }
+            if (c.inside[k] == 0) {
+                return false;
+            }
+        }
+        return true;
+    };
+    // The pieces that may reach a window.
+    struct candidate {
+        pieceTests tests;
+        const preparedBody* body;
+        const ::plane* plane;
+    };
+    candidate found[kMaxCoverPieces];
+    int count = 0;
+    const auto look = [&](int i) {
+        const preparedBody& pb = prepared[i];
+        if (!pb.prepared) {
+            return false;
+        }
+        if (pb.behindNear) {
+            return true;
+        }
+        for (const preparedBody::source& src : pb.sources) {
+            for (int k = src.firstPiece; k < src.firstPiece + src.pieceCount; ++k) {
+                const preparedBody::piece& piece = pb.pieces[static_cast<size_t>(k)];
+                if (piece.rejected || !test(pb, src, piece)) {
+                    continue;
+                }
+                if (count == kMaxCoverPieces || c.inside[0] < 0) {
+                    return false; // too many pieces, or one the tests cannot tell
+                }
+                found[count++] = {c, &pb, &piece.plane};
+            }
+        }
+        return true;
+    };
+    for (int i : lights) {
+        if (!look(i)) {
+            return {};
+        }
+    }
+    for (int i : others) {
+        if (!look(i)) {
+            return {};
+        }
+    }
+    if (count == 0) {
+        return {windowCover::kind::nothing};
+    }
+    // Whether piece f lies in front of every other piece wherever they overlap and covers the window with
+    // room to spare, so that each pixel view keeps it whole and hides the others. The views order two
+    // triangles by their depth planes at sample points inside both, so inside f, where the difference of
+    // the planes is affine: positive there when it is positive at f's corners. What is left of the others
+    // lies outside f's edges, and so outside every window by the clearance, where set-up or gather drops
+    // it. Lights go into a pixel view unordered: a light hides no other light.
+    const auto hidesTheRest = [&](int f) {
+        const candidate& front = found[f];
+        for (int g = 0; g < count; ++g) {
+            for (const tri2d::vertex* v : found[g].tests.t.v) {
+                if (!(std::fabs(v->x) < kNearImageCoordinate && std::fabs(v->y) < kNearImageCoordinate)) {
+                    return false;
+                }
+            }
+        }
+        const tri2d::triangle& t = front.tests.t;
+        for (int k = 0; k < 3; ++k) {
+            const double clearance =
+                kCoverClearance * std::sqrt(t.edges[k].a * t.edges[k].a + t.edges[k].b * t.edges[k].b);
+            for (const point2& corner : window) {
+                if (!tri2d::signAbove(tri2d::edgeSign(t, k, corner, clearance))) {
+                    return false;
+                }
+            }
+        }
+        // The rounding of a depth plane's value anywhere on f.
+        const auto depthRounding = [&](const ::plane& p) {
+            double largest = 0;
+            for (const tri2d::vertex* v : t.v) {
+                largest = std::max(largest, std::fabs(p.a * v->x) + std::fabs(p.b * v->y) + std::fabs(p.d));
+            }
+            return kDepthRounding * largest / std::fabs(p.c);
+        };
+        const ::plane& pf = *front.plane;
+        const double roundingF = depthRounding(pf);
+        for (int g = 0; g < count; ++g) {
+            if (g == f) {
+                continue;
+            }
+            if (front.body->light && found[g].body->light) {
+                return false;
+            }
+            const ::plane& pg = *found[g].plane;
+            const double rounding = roundingF + depthRounding(pg);
+            for (const tri2d::vertex* v : t.v) {
+                const double zf = -(pf.a * v->x + pf.b * v->y + pf.d) / pf.c;
+                const double zg = -(pg.a * v->x + pg.b * v->y + pg.d) / pg.c;
+                // Not a number anywhere keeps the views.
+                if (!(zf - zg > kDepthClearance * (std::fabs(zf) + std::fabs(zg)) + rounding)) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    };
+    // The piece every pixel window keeps whole. Every corner of the window inside every edge, and so every
+    // corner of a pixel window inside: gather's test of a piece covering its window (and set-up's separating
+    // test keeps it). And a corner outside each side: for each edge of a pixel window inside, the corner
+    // outside the opposite side lies inside it, and one lies outside, so the piece is neither dropped by its
+    // outcodes nor taken as lying inside the window.
+    for (int f = 0; f < count; ++f) {
+        const pieceTests& front = found[f].tests;
+        if (front.inside[0] < 4 || front.inside[1] < 4 || front.inside[2] < 4 ||
+            (front.outside[0] | front.outside[1] | front.outside[2]) != 0xfu) {
+            continue;
+        }
+        if (count > 1 && !hidesTheRest(f)) {
+            continue;
+        }
+        return {windowCover::kind::whole, found[f].body->owner,
+                doubledArea(*front.t.v[0], *front.t.v[1], *front.t.v[2])};
+    }
+    return {};
 }
 
 } // namespace viewer

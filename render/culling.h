@@ -11,6 +11,20 @@ struct rayCamera;
 
 namespace viewer {
 
+class preparedBodies;
+
+// What every pixel window inside an image window sees, when that is known without running a view.
+struct windowCover {
+    enum class kind {
+        unknown, // a view must run
+        nothing, // no triangle reaches any of the windows: each gathers what a view with nothing in it does
+        whole,   // each window's one visible triangle, of owner, covers it whole
+    };
+    kind what = kind::unknown;
+    const ::body* owner = nullptr;
+    double doubledArea = 0; // the covering triangle's, as gather computes it
+};
+
 // The bodies whose near-clipped triangles can reach some pixel window of a tile of one frame's image.
 //
 // A pixel view drops a body's triangles when all their corners lie outside one of its window's edge
@@ -29,6 +43,18 @@ class tileCulling {
     // The same for a window inside the tile's, choosing from the tile's bodies.
     void refine(double x0, double y0, double x1, double y1, const std::vector<int>& tileLights,
                 const std::vector<int>& tileOthers, std::vector<int>& lights, std::vector<int>& others) const;
+    // What the pixel windows inside the image window [x0, x1] x [y0, y1] see of the given bodies (as
+    // select or refine chose them for that window), prepared for the frame. A triangle that the clipper
+    // hands on is left out when its corners all lie outside one side of the window by the culling margin,
+    // or the window lies outside one of its edges by set-up's exact side test: every pixel window inside
+    // drops it. When none is left, nothing is seen. When one is left, or one lies in front of all the
+    // others left by their depth planes at its corners, and it covers the window (every corner of the
+    // window inside each of its edges by the side test gather uses, and by the culling margin some corner
+    // of it outside each side), each pixel window keeps that triangle alone and gather weighs it as the
+    // whole window (given a doubled area at least the window's). Anything else, or a body rendered by its
+    // own renderInto, is unknown.
+    windowCover cover(double x0, double y0, double x1, double y1, const std::vector<int>& lights,
+                      const std::vector<int>& others, const preparedBodies& prepared) const;
 
   private:
     struct entry {
@@ -49,6 +75,8 @@ class tileCulling {
     };
     sides sidesOf(double x0, double y0, double x1, double y1) const;
     bool outside(const entry& e, const sides& s) const;
+    // Whether p lies outside side k by the margin.
+    bool outsideSide(const sides& s, int k, const vec3& p, double pointSize) const;
 
     const bodyList* list_;
     std::vector<int> entryOf_;       // by list index: its entry, or -1

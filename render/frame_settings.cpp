@@ -44,5 +44,8 @@ vec3 frameDirection(const frameSettings& settings) {
 }
 
 int frameTileSide(const frameSettings& settings) {
+    if (settings.tileSide > 0) {
+        return settings.tileSide;
+    }
     return settings.convergedShading || settings.bounces > 0 ? kFineTileSide : kTileSide;
 }

@@ -26,6 +26,10 @@ struct frameSettings {
     bool convergedShading = false;
     double shadingTolerance = kDefaultShadingTolerance; // in output levels, for converged shading
     int bounces = 0; // diffuse interreflections: the pixel views' depth is 1 + bounces
+    // The side of the tiles the work is handed out in; 0 for frameTileSide's choice. Tiles never change a
+    // pixel; the window's coarse previews use small ones, so that an image of few pixels keeps every
+    // thread busy.
+    int tileSide = 0;
     double bounceTolerance = kDefaultBounceTolerance; // in output levels, for the meshes of bounced light
     fvec3 position;                                   // navigation coordinates (z up)
     fvec3 back;                                       // the smoothed frame's back axis
@@ -50,5 +54,6 @@ constexpr int kTileSide = 16;
 // 44 ms of a 250 ms frame), so their tiles are smaller.
 constexpr int kFineTileSide = 8;
 
-// The side of the frame's tiles: kTileSide, or kFineTileSide with converged shading or bounces.
+// The side of the frame's tiles: settings.tileSide when set, else kTileSide, or kFineTileSide with
+// converged shading or bounces.
 int frameTileSide(const frameSettings& settings);

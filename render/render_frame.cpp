@@ -1,6 +1,7 @@
 #include "render/render_frame.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -70,6 +71,8 @@ void buildBounceLight(bounceLight& light, int threadCount) {
     });
 }
 
+} // namespace
+
 // What the workers of one frame share: the job and the culling, preparation and bounced light it points
 // into.
 class frameRun {
@@ -79,6 +82,12 @@ class frameRun {
           prepared_(list, job_.camera, job_.direction) {
         job_.culling = &culling_;
         job_.prepared = &prepared_;
+        if (image.aovs.wanted != 0) {
+            facts_ = std::make_unique<viewer::bodyFactTable>(list);
+            job_.facts = facts_.get();
+            // The image origin lies on the image plane.
+            job_.imageDistance = std::fabs(dot(job_.camera.target - job_.camera.eye, job_.camera.back));
+        }
         if (settings.bounces > 0) {
             bounced_ = std::make_unique<bounceLight>(list, settings.bounces,
                                                      levelsToColour(settings.bounceTolerance));
@@ -113,10 +122,15 @@ class frameRun {
     frameJob job_;
     const viewer::tileCulling culling_;
     const viewer::preparedBodies prepared_;
+    std::unique_ptr<const viewer::bodyFactTable> facts_; // with auxiliary outputs only
     std::unique_ptr<bounceLight> bounced_;
 };
 
-} // namespace
+preparedFrame::preparedFrame(const bodyList& list, const frameSettings& settings, const renderedImage& image,
+                             int threads)
+    : run_(std::make_unique<frameRun>(list, settings, image, renderThreadCount(threads))) {}
+
+preparedFrame::~preparedFrame() = default;
 
 void renderTiles(const bodyList& list, const frameSettings& settings, const std::vector<int>& tiles,
                  renderedImage& image, renderProgress* progress, int threads) {
@@ -169,9 +183,18 @@ void renderTiles(const bodyList& list, const frameSettings& settings, tileSource
         }
         return;
     }
-    const int threadCount = renderThreadCount(threads);
-    const frameRun run(list, settings, image, threadCount);
+    renderTiles(preparedFrame(list, settings, image, threads), source, image, threads);
+}
+
+void renderTiles(const preparedFrame& frame, tileSource& source, renderedImage& image, int threads) {
+    if (image.cols == 0 || image.rows == 0) {
+        while (source.take() >= 0) {
+        }
+        return;
+    }
+    const frameRun& run = *frame.run_;
     progressCounter counter(nullptr, image.cols, 0);
+    const int threadCount = renderThreadCount(threads);
     // Each of threadCount tasks makes its worker and takes tiles until the source has none left.
     const auto work = [&](int) {
         tileWorker worker(run.job());
@@ -198,7 +221,15 @@ void renderTiles(const bodyList& list, const frameSettings& settings, tileSource
 
 renderedImage renderImage(const bodyList& list, const frameSettings& settings, renderProgress* progress,
                           int threads) {
+    return renderImageWithAovs(list, settings, 0, progress, threads);
+}
+
+renderedImage renderImageWithAovs(const bodyList& list, const frameSettings& settings, unsigned aovs,
+                                  renderProgress* progress, int threads) {
     renderedImage image = blankImage(settings);
+    if (aovs != 0) {
+        image.aovs.allocate(aovs, image.colors.size());
+    }
     std::vector<int> tiles(static_cast<size_t>(tileCount(image, frameTileSide(settings))));
     for (size_t t = 0; t < tiles.size(); ++t) {
         tiles[t] = static_cast<int>(t);

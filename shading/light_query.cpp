@@ -68,6 +68,15 @@ void lightViewSetup(const bodyList& list, const vec3& point, const vec3& normal,
 } // namespace
 
 fcolor incomingLight(const bodyList& list, const vec3& point, const vec3& normal, int depth) {
+    if (depth == 0) {
+        viewer::shadowQuery query;
+        fcolor colour;
+        const ::body* const* all = list.bodies.items.get();
+        if (query.incoming(list, point, normal, all + list.lightCount, list.drawCount - list.lightCount,
+                           colour)) {
+            return colour;
+        }
+    }
     const lambertian_hullWeigher weigher;
     rayCamera camera;
     viewer::viewOptions options;
@@ -81,6 +90,21 @@ fcolor incomingLight(const bodyList& list, const vec3& point, const vec3& normal
 
 fcolor incomingLight(viewer::view& lightView, const bodyList& list, const vec3& point, const vec3& normal,
                      int depth) {
+    // A view that only hides needs only the bodies that may cut a light, and the lean query answers it
+    // where it can.
+    if (depth == 0) {
+        const ::body* const* all = list.bodies.items.get();
+        // A search pays only over many bodies: the query looks at each of a few faster.
+        const bool searched =
+            list.drawCount - list.lightCount > bodyIndex::kSearchedItems && list.index != nullptr &&
+            list.index->lightViewBodies(list, point, normal, lightView.neededBodies, lightView.bodySearch);
+        const ::body* const* others = searched ? lightView.neededBodies.items.get() : all + list.lightCount;
+        const int otherCount = searched ? lightView.neededBodies.count : list.drawCount - list.lightCount;
+        fcolor colour;
+        if (lightView.shadows.incoming(list, point, normal, others, otherCount, colour)) {
+            return colour;
+        }
+    }
     const lambertian_hullWeigher weigher;
     rayCamera camera;
     viewer::viewOptions options;

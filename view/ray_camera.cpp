@@ -21,6 +21,7 @@ rayCamera& rayCamera::lookAt(const vec3& eyePoint, const vec3& targetPoint, vec3
     yAxis = up;
     width = -1;
     height = -1;
+    doubleProjection = false;
     back = normalised(eye - target);
     xAxis = normalised(cross(yAxis, back));
     yAxis = normalised(cross(back, xAxis));
@@ -38,6 +39,10 @@ void rayCamera::setImage(int imageWidth, int imageHeight, double fieldOfView) {
     double halfWidth = 0.5 * width;
     double halfHeight = 0.5 * height;
     target = target - (halfWidth * xAxis + halfHeight * yAxis);
+    // One precision for every point of a pixel view: a near-plane crossing projects thousands of pixels
+    // away, where the single-precision rows (and the cancellation in w near the eye) move it by up to 1e-5
+    // of that distance, enough to tilt its edges across the window by 1e-4 of a pixel.
+    doubleProjection = true;
     updateProjection();
 }
 

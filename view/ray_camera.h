@@ -15,7 +15,8 @@ struct rayCamera {
     float projection[4][4] = {};
     // The same rows in double precision, for points relative to the eye, used instead when
     // doubleProjection is set: for views whose near plane lies so close to the eye that single-precision
-    // depths would lose their digits.
+    // depths would lose their digits, and for every camera sized to an image (pixel views), whose near-plane
+    // crossings project far across the image. lookAt clears it, setImage sets it.
     double projectionDouble[4][4] = {};
     bool doubleProjection = false;
     // The same entries widened to double, as project() uses them (the widening is exact).

@@ -13,6 +13,7 @@
 #include "view/convex_shadow.h"
 #include "view/prepared.h"
 #include "view/ray_camera.h"
+#include "view/shadow_query.h"
 #include "view/vertex_store.h"
 #include "visibility/records.h"
 #include "visibility/sinks.h"
@@ -26,6 +27,7 @@ class pieceIntegrator;
 namespace viewer {
 
 class view;
+struct pieceTotals;
 
 // How a diffuse piece of a view is lit: at the one point its corners' mean shows, or by the integral of
 // the light over the whole piece.
@@ -55,6 +57,22 @@ inline ::plane nearPlaneOf(const vec3& eye, const vec3& direction, double distan
 }
 inline double nearToleranceOf(double distance) {
     return kNearPlaneTolerance * (distance / kDefaultNearDistance);
+}
+
+// Twice the signed area of the triangle p, q, r, as gather compares it with the window's.
+inline double doubledArea(const tri2d::vertex& p, const tri2d::vertex& q, const tri2d::vertex& r) {
+    return (q.x - p.x) * (r.y - p.y) - (r.x - p.x) * (q.y - p.y);
+}
+
+// Twice the area of a window of count corners in order, summed as gather sums it over the window's edges.
+inline double doubledWindowArea(const point2* corners, int count) {
+    double window = 0;
+    for (int e = 0; e < count; ++e) {
+        const point2& p = corners[e];
+        const point2& q = corners[e + 1 < count ? e + 1 : 0];
+        window += p.x * q.y - q.x * p.y;
+    }
+    return window;
 }
 
 // The seven sinks of a view: one operation each and a pointer back to the view.
@@ -139,6 +157,12 @@ class view {
     ray rayThrough(const point2& p) const;
     void clear();
     fcolor gather();
+    // What gather gives for a window whose one visible triangle, of body b, covers it: the piece is the
+    // window itself, its corners given in the order addEdge took them as edge starts. The view needs only
+    // its camera and options set, not its window or bodies.
+    fcolor gatherWhole(const ::body& b, const point2* corners, int count);
+    // Adds every visible piece to totals without shading it.
+    void gatherTotals();
 
     vec3 eye;
     vec3 direction; // the near plane's normal
@@ -161,6 +185,8 @@ class view {
     view* reusedLightView = nullptr;
     // The scratch state of converged shading in this view; null: each piece makes its own.
     pieceIntegrator* integrator = nullptr;
+    // Where gather adds each weighed piece for the auxiliary outputs; null: nowhere (light views).
+    pieceTotals* totals = nullptr;
     // The frame's meshes of bounced light: with them a view of depth 2 or more lights its diffuse pieces by
     // the direct light that a light view that only hides finds plus the bounced light the meshes hold,
     // and needs no light view that bounces; null: light views that bounce shade what they see.
@@ -168,6 +194,8 @@ class view {
     // A light view's search for the bodies it needs, and their list.
     lightViewScratch bodySearch;
     growable<const ::body*> neededBodies;
+    // A light view that only hides answers through this lean query where it can, without running.
+    shadowQuery shadows;
 
   private:
     growable<const tri2d::vertex*> projected; // the vertices of the body being added, by point index
@@ -182,6 +210,9 @@ class view {
     // One prepared body into a pixel view, as its renderInto would add it.
     void addPrepared(const preparedBody& pb);
     growable<std::uint32_t> edgeBits; // addPrepared's window-edge bits of the body's points
+
+    // Weighs one piece of body b, shades it and adds its weighted colour to acc, as gather does for each.
+    void addPiece(fcolor& acc, const ::body& b, hull& piece);
 
     // The construction steps after the copies: near plane and reservations.
     void begin(const bodyList& list);

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <set>
 
 #include "apps/framing.h"
 #include "apps/headless/render_command.h"
@@ -189,4 +191,27 @@ std::string frameFileName(const std::string& output, int frame) {
     const size_t cut =
         dot == std::string::npos || (slash != std::string::npos && dot < slash) ? output.size() : dot;
     return output.substr(0, cut) + padded(frame, kDefaultFrameDigits) + output.substr(cut);
+}
+
+std::vector<std::string> missingFolders(const std::vector<std::string>& paths) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> missing;
+    std::set<std::string> seen;
+    for (const std::string& path : paths) {
+        // The file's folder and the ones above it, up to the first that exists, outermost first.
+        std::vector<std::string> chain;
+        for (fs::path folder = fs::path(path).parent_path(); !folder.empty() && folder != folder.root_path();
+             folder = folder.parent_path()) {
+            std::error_code ignored;
+            if (seen.count(folder.string()) != 0 || fs::exists(folder, ignored)) {
+                break;
+            }
+            chain.push_back(folder.string());
+        }
+        for (auto k = chain.rbegin(); k != chain.rend(); ++k) {
+            seen.insert(*k);
+            missing.push_back(*k);
+        }
+    }
+    return missing;
 }

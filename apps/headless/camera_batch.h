@@ -39,3 +39,7 @@ bool checkFramePattern(const std::string& output, std::string& error);
 // digits), or, without one, the number in four digits before the extension ("out.ppm" gives
 // "out0007.ppm" for frame 7). output must have passed checkFramePattern.
 std::string frameFileName(const std::string& output, int frame);
+
+// The folders that the given files need and that do not exist yet, each once, every folder before the
+// folders in it: a batch's images may go to folders of their own, which are made before it renders.
+std::vector<std::string> missingFolders(const std::vector<std::string>& paths);

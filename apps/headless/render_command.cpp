@@ -10,7 +10,9 @@
 #include <utility>
 
 #include "apps/framing.h"
+#include "apps/version.h"
 #include "bodies/shown_text.h"
+#include "render/aov.h"
 
 namespace {
 
@@ -25,11 +27,15 @@ const char kDescription[] =
     "into FILE.";
 const char kFooter[] =
     "The image has (W / divisor) x (H / divisor) pixels. Long options also take the form --name=value.\n"
+    "--image-size WxH gives the image's own size instead: the window is then the image times the divisor\n"
+    "(1 unless --divisor is given). Given with --size, both must name the same image: at --divisor, or\n"
+    "without it at one of the divisors 1, 4 and 16.\n"
     "With --scene and without --eye and --target the camera frames the whole scene; a missing --eye or\n"
     "--target comes from that framing. --up z reads a z-up file (as converted from STL or PLY): its\n"
     "points are then the navigation's, so --eye and --target are in the file's own coordinates.\n"
     "Started by mpirun, the processes share each image's tiles (or, with --cameras, the images) and the\n"
-    "first writes the files, the same bytes as one process writes.";
+    "first writes the files, the same bytes as one process writes.\n"
+    "On a terminal (under mpirun, mpirun's) standard error shows the progress and each file written.";
 
 // Decimal digits only, value in 1..limit.
 bool parseCount(const std::string& text, int limit, int& value) {
@@ -85,6 +91,15 @@ bool parseFov(const std::string& text, float& fov) {
     return parseReal(text, fov) && fov > 0 && fov < kMaxFov;
 }
 
+bool parseExposure(const std::string& text, double& exposure) {
+    float ev = 0;
+    if (!parseReal(text, ev) || std::fabs(ev) > kMaxExposure) {
+        return false;
+    }
+    exposure = ev;
+    return true;
+}
+
 std::string inQuotes(const std::string& text) {
     return "'" + shownText(text) + "'";
 }
@@ -117,6 +132,7 @@ struct rawOptions {
     std::string up = "y";
     bool lightRig = false;
     std::string size = "1024x768";
+    std::string imageSize; // empty: the image follows --size and --divisor
     std::string divisor = "4";
     std::string footprint = "1";
     std::string eye;
@@ -128,7 +144,40 @@ struct rawOptions {
     std::string bounceTolerance;  // empty: the default
     std::string bounces = "0";
     std::string cameras;
+    std::string exposure; // empty: none given
+    std::string tone = "linear";
+    bool autoExposure = false;
+    bool printCamera = false;
+    bool twoSided = false;
+    std::string aov; // empty: colour only
 };
+
+// A comma-separated list of the auxiliary outputs' names, each at most once.
+bool parseAovList(const std::string& text, unsigned& flags) {
+    unsigned seen = 0;
+    size_t start = 0;
+    while (true) {
+        const size_t comma = text.find(',', start);
+        const std::string name =
+            text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        const unsigned flag = aovFlagOf(name);
+        if (flag == 0 || (seen & flag) != 0) {
+            return false;
+        }
+        seen |= flag;
+        if (comma == std::string::npos) {
+            break;
+        }
+        start = comma + 1;
+    }
+    flags = seen;
+    return true;
+}
+
+bool validAovList(const std::string& v) {
+    unsigned flags = 0;
+    return parseAovList(v, flags);
+}
 
 bool validOutput(const std::string& v) {
     imageFormat f;
@@ -165,6 +214,11 @@ bool validFov(const std::string& v) {
     return parseFov(v, f);
 }
 
+bool validExposure(const std::string& v) {
+    double ev;
+    return parseExposure(v, ev);
+}
+
 std::unique_ptr<CLI::App> makeApp(rawOptions& o, firstProblem& problem) {
     auto app = std::make_unique<CLI::App>(kDescription, "penumbra-render");
     app->footer(kFooter);
@@ -176,7 +230,6 @@ std::unique_ptr<CLI::App> makeApp(rawOptions& o, firstProblem& problem) {
                     "output image, by extension: .ppm (binary P6, packed bytes), .png (8-bit RGB, the same "
                     "bytes), .pfm or .exr (linear 32-bit float colours)")
         ->type_name("FILE")
-        ->required()
         ->check(CLI::Validator(
             [&problem](std::string& v) {
                 // CLI11 hands "-o=x" over as the value "=x"; a short option takes no "=".
@@ -211,6 +264,12 @@ std::unique_ptr<CLI::App> makeApp(rawOptions& o, firstProblem& problem) {
     app->add_option("--size", o.size, "window size in pixels, each side 1..16384 (default 1024x768)")
         ->type_name("WxH")
         ->check(check(problem, "--size", validSize, "must be WxH with W and H whole numbers in 1..16384"));
+    app->add_option("--image-size", o.imageSize,
+                    "the image's size in pixels, each side 1..16384, instead of --size: the window is the "
+                    "image times the divisor (1 unless --divisor is given)")
+        ->type_name("WxH")
+        ->check(
+            check(problem, "--image-size", validSize, "must be WxH with W and H whole numbers in 1..16384"));
     app->add_option("--divisor", o.divisor,
                     "window pixels per image pixel along each side: 1, 4 or 16 (default 4)")
         ->type_name("N")
@@ -267,7 +326,36 @@ std::unique_ptr<CLI::App> makeApp(rawOptions& o, firstProblem& problem) {
            "of view; '#' comments), into names numbered from -o: a %d or %0Nd in it, else four "
            "digits before the extension (out.ppm: out0000.ppm, out0001.ppm, ...)")
         ->type_name("FILE");
+    app->add_option("--exposure", o.exposure,
+                    "multiply the colours by 2^EV before packing, in [-64, 64] (default 0); also scales the "
+                    ".pfm and .exr colours, which are otherwise left as rendered")
+        ->type_name("EV")
+        ->check(check(problem, "--exposure", validExposure, "must be a number of stops in [-64, 64]"));
+    app->add_option("--tone", o.tone,
+                    "how .ppm and .png bytes are packed: linear (value * 255.9 truncated, default) or srgb "
+                    "(the sRGB curve, rounded; PNGs get an sRGB chunk)")
+        ->type_name("CURVE")
+        ->check(check(
+            problem, "--tone", [](const std::string& v) { return v == "linear" || v == "srgb"; },
+            "must be linear or srgb"));
+    app->add_flag("--auto-exposure", o.autoExposure,
+                  "choose the exposure that maps the 99th percentile of the diffuse pixels' luminance to 0.9 "
+                  "(pixels wholly on ordinary faces, no light or background in them) and print it");
+    app->add_flag("--two-sided", o.twoSided,
+                  "see and light every ordinary face from both sides, not only where its corners run "
+                  "counter-clockwise");
+    app->add_flag("--print-camera", o.printCamera,
+                  "print the camera as --eye X,Y,Z --target X,Y,Z --fov DEG (the framing of a --scene "
+                  "without them) and exit without rendering; -o is not needed");
+    app->add_option("--aov", o.aov,
+                    "exact outputs besides the colour, comma-separated: coverage, body (the body covering "
+                    "most, and its coverage), depth, normal, albedo; layers of the .exr, else FILE's name "
+                    "with .NAME.aov.pfm")
+        ->type_name("LIST")
+        ->check(check(problem, "--aov", validAovList,
+                      "must be a comma-separated list of coverage, body, depth, normal, albedo"));
     app->set_help_flag("-h,--help", "print this text and exit");
+    app->set_version_flag("--version", penumbraVersion(), "print the version and exit");
     return app;
 }
 
@@ -286,6 +374,47 @@ std::vector<std::string> emptyValuesSplit(int argc, const char* const* argv) {
         }
     }
     return args;
+}
+
+std::string sizeText(int width, int height) {
+    return std::to_string(width) + "x" + std::to_string(height);
+}
+
+// The window and divisor that give the image named by --image-size: the window is the image times the
+// divisor (--divisor, else 1). Beside --size the two must name the same image, at --divisor or, without
+// it, at the first of the divisors that makes --size's image this one.
+bool windowForImage(const std::string& imageSize, bool haveSize, bool haveDivisor, int& width, int& height,
+                    int& divisor, std::string& error) {
+    int cols = 0;
+    int rows = 0;
+    parseSize(imageSize, cols, rows);
+    const std::string image = "--image-size " + sizeText(cols, rows);
+    if (haveSize) {
+        const std::vector<int> divisors =
+            haveDivisor ? std::vector<int>{divisor} : std::vector<int>{1, 4, 16};
+        for (int d : divisors) {
+            if (width / d == cols && height / d == rows) {
+                divisor = d;
+                return true;
+            }
+        }
+        const std::string size = "--size " + sizeText(width, height);
+        error = haveDivisor ? image + " disagrees with " + size + " at divisor " + std::to_string(divisor) +
+                                  ", a " + sizeText(width / divisor, height / divisor) + " image"
+                            : image + " disagrees with " + size + " at every divisor (1, 4, 16)";
+        return false;
+    }
+    if (!haveDivisor) {
+        divisor = 1;
+    }
+    if (cols > kMaxWindowSide / divisor || rows > kMaxWindowSide / divisor) {
+        error = image + " at divisor " + std::to_string(divisor) + " needs a window side over " +
+                std::to_string(kMaxWindowSide) + " pixels";
+        return false;
+    }
+    width = cols * divisor;
+    height = rows * divisor;
+    return true;
 }
 
 } // namespace
@@ -341,6 +470,10 @@ bool parseRenderCommand(int argc, const char* const* argv, renderCommand& comman
         command = renderCommand{};
         command.help = true;
         return true;
+    } catch (const CLI::CallForVersion&) {
+        command = renderCommand{};
+        command.version = true;
+        return true;
     } catch (const CLI::ValidationError& e) {
         error = problem.message.empty() ? e.what() : problem.message;
         return false;
@@ -348,12 +481,6 @@ bool parseRenderCommand(int argc, const char* const* argv, renderCommand& comman
         // "NAME: 1 required TYPE missing"
         const std::string what = e.what();
         error = "option " + what.substr(0, what.find(':')) + " needs a value";
-        return false;
-    } catch (const CLI::RequiredError&) {
-        // An unknown option is the likelier mistake (--output for -o): it is named first.
-        const std::vector<std::string> extras = app->remaining();
-        const bool unknown = !extras.empty() && extras.front().size() > 1 && extras.front()[0] == '-';
-        error = unknown ? "unknown option " + inQuotes(extras.front()) : "missing -o FILE";
         return false;
     } catch (const CLI::ParseError& e) {
         error = e.what();
@@ -364,6 +491,11 @@ bool parseRenderCommand(int argc, const char* const* argv, renderCommand& comman
         const std::string& first = extras.front();
         error = (first.size() > 1 && first[0] == '-' ? "unknown option " : "unexpected argument ") +
                 inQuotes(first);
+        return false;
+    }
+    // An unknown option is the likelier mistake (--output for -o): it is named first, above.
+    if (o.output.empty() && !o.printCamera) {
+        error = "missing -o FILE";
         return false;
     }
 
@@ -394,7 +526,12 @@ bool parseRenderCommand(int argc, const char* const* argv, renderCommand& comman
     int width = 0;
     int height = 0;
     parseSize(o.size, width, height);
-    const int divisor = std::atoi(o.divisor.c_str());
+    int divisor = std::atoi(o.divisor.c_str());
+    if (!o.imageSize.empty() &&
+        !windowForImage(o.imageSize, !app->get_option("--size")->empty(),
+                        !app->get_option("--divisor")->empty(), width, height, divisor, error)) {
+        return false;
+    }
     if (width / divisor == 0 || height / divisor == 0) {
         error = "--size " + std::to_string(width) + "x" + std::to_string(height) + " at divisor " +
                 std::to_string(divisor) + " gives an empty image";
@@ -423,6 +560,13 @@ bool parseRenderCommand(int argc, const char* const* argv, renderCommand& comman
     }
     parseBounces(o.bounces, s.bounces);
     result.camerasPath = o.cameras;
+    if (!o.aov.empty()) {
+        parseAovList(o.aov, result.aovs);
+        if (!result.camerasPath.empty()) {
+            error = "--aov renders one image: it does not apply with --cameras";
+            return false;
+        }
+    }
     result.haveEye = !app->get_option("--eye")->empty();
     result.haveTarget = !app->get_option("--target")->empty();
     result.eye = s.position;
@@ -436,6 +580,26 @@ bool parseRenderCommand(int argc, const char* const* argv, renderCommand& comman
         if (result.scenePath.empty() && !aimCamera(result.eye, result.target, s, error)) {
             return false;
         }
+    }
+    if (!o.exposure.empty()) {
+        parseExposure(o.exposure, result.tone.exposure);
+        result.haveExposure = true;
+    }
+    result.tone.srgb = o.tone == "srgb";
+    result.autoExposure = o.autoExposure;
+    result.printCamera = o.printCamera;
+    result.twoSided = o.twoSided;
+    if (result.autoExposure && result.haveExposure) {
+        error = "--exposure and --auto-exposure do not go together";
+        return false;
+    }
+    if (!result.camerasPath.empty() && result.autoExposure) {
+        error = "--auto-exposure picks one image's exposure: with --cameras give --exposure";
+        return false;
+    }
+    if (!result.camerasPath.empty() && result.printCamera) {
+        error = "--print-camera prints one view's camera, not those of --cameras";
+        return false;
     }
     result.fovText = o.fov;
     if (result.scenePath.empty() && !cameraBuildable(result.settings, result.fovText, error)) {

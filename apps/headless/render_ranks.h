@@ -43,6 +43,7 @@ struct frameResult {
     bool ok = false;
     std::vector<std::uint8_t> bytes; // the file when ok
     std::string error;               // the message otherwise
+    double seconds = 0;              // how long the image took its rank, for the progress line
 };
 void sendFrame(const rankGroup& group, const frameResult& result);
 frameResult receiveFrame(const rankGroup& group, int rank);

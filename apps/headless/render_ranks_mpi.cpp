@@ -365,15 +365,21 @@ renderedImage renderSharedImage(const rankGroup& group, const bodyList& list, co
     return renderInterleaved(group, list, settings, progress, threads);
 }
 
+// A frame goes as one message: the file's bytes (or the message) followed by the seconds it took.
 void sendFrame(const rankGroup& group, const frameResult& result) {
+    std::vector<std::uint8_t> bytes;
     if (result.ok) {
-        send(group, result.bytes.data(), result.bytes.size(), kFrameTag);
+        bytes = result.bytes;
     } else {
-        send(group, result.error.data(), result.error.size(), kFailureTag);
+        bytes.assign(result.error.begin(), result.error.end());
     }
+    const std::size_t at = bytes.size();
+    bytes.resize(at + sizeof result.seconds);
+    std::memcpy(bytes.data() + at, &result.seconds, sizeof result.seconds);
+    send(group, bytes.data(), bytes.size(), result.ok ? kFrameTag : kFailureTag);
 }
 
-frameResult receiveFrame(const rankGroup&, int rank) {
+frameResult receiveFrame(const rankGroup& group, int rank) {
     MPI_Status status;
     MPI_Probe(rank, MPI_ANY_TAG, MPI_COMM_WORLD, &status);
     int count = 0;
@@ -381,6 +387,13 @@ frameResult receiveFrame(const rankGroup&, int rank) {
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count));
     MPI_Recv(bytes.data(), count, MPI_BYTE, rank, status.MPI_TAG, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
     frameResult result;
+    if (bytes.size() < sizeof result.seconds) {
+        std::fprintf(stderr, "penumbra-render: a frame from process %d is cut short\n", rank);
+        abortRanks(group, EXIT_FAILURE);
+    }
+    const std::size_t at = bytes.size() - sizeof result.seconds;
+    std::memcpy(&result.seconds, bytes.data() + at, sizeof result.seconds);
+    bytes.resize(at);
     result.ok = status.MPI_TAG == kFrameTag;
     if (result.ok) {
         result.bytes = std::move(bytes);

@@ -3,14 +3,17 @@
 // reads a z-up file, "--light-rig" lights a file without lights).
 
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "apps/exit_status.h"
 #include "apps/framing.h"
+#include "apps/version.h"
+#include "apps/window/fly_speed.h"
 #include "apps/window/ray_object.h"
+#include "apps/window/window_command.h"
+#include "apps/window/window_status.h"
 #include "bodies/body.h"
 #include "bodies/body_list.h"
 #include "bodies/builtin_scene.h"
@@ -22,77 +25,46 @@
 
 namespace {
 
-// The toolkit's options that take a value; that value is not a scene file.
-bool takesValue(const char* option) {
-    return std::strcmp(option, "-display") == 0 || std::strcmp(option, "-geometry") == 0;
-}
-
-// Reads the value of an option "--name VALUE" or "--name=VALUE" at argv[k] into value, moving k past it;
-// false when argv[k] is not that option. A missing value is the empty one.
-bool optionValue(int argc, char** argv, int& k, const char* name, std::string& value) {
-    const size_t length = std::strlen(name);
-    if (std::strncmp(argv[k], name, length) != 0) {
-        return false;
+// The key table as the window shows it: the keys in a column of their own.
+std::vector<std::string> keyTableLines() {
+    std::vector<std::string> lines;
+    for (const keyTableRow& row : windowKeyTable()) {
+        lines.push_back(std::string(row.keys) + "    " + row.effect);
     }
-    if (argv[k][length] == '=') {
-        value = argv[k] + length + 1;
-        return true;
-    }
-    if (argv[k][length] != '\0') {
-        return false;
-    }
-    value = k + 1 < argc ? argv[++k] : "";
-    return true;
+    return lines;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    // The program's own options and the first argument that is not an option, the scene; everything else
-    // goes to the toolkit.
-    std::vector<char*> toolkitArgs;
-    std::string scenePath;
-    sceneOptions loading;
-    bool upGiven = false;
-    for (int k = 0; k < argc; ++k) {
-        std::string up;
-        if (k > 0 && optionValue(argc, argv, k, "--up", up)) {
-            if (up != "y" && up != "z") {
-                std::fprintf(stderr, "penumbra: --up must be y or z, not '%s'\n", up.c_str());
-                return kExitUsage;
-            }
-            loading.up = up == "z" ? sceneUp::z : sceneUp::y;
-            upGiven = true;
-            continue;
-        }
-        if (k > 0 && std::strcmp(argv[k], "--light-rig") == 0) {
-            loading.lightRig = true;
-            continue;
-        }
-        if (k > 0 && scenePath.empty() && argv[k][0] != '-') {
-            scenePath = argv[k];
-            continue;
-        }
-        toolkitArgs.push_back(argv[k]);
-        if (k > 0 && takesValue(argv[k]) && k + 1 < argc) {
-            toolkitArgs.push_back(argv[++k]);
-        }
-    }
-    toolkitArgs.push_back(nullptr);
-    if ((upGiven || loading.lightRig) && scenePath.empty()) {
-        std::fprintf(stderr, "penumbra: %s applies to a scene file\n", upGiven ? "--up" : "--light-rig");
+    windowCommand command;
+    std::string error;
+    if (!parseWindowCommand(argc, argv, command, error)) {
+        std::fprintf(stderr, "penumbra: %s\n", error.c_str());
         return kExitUsage;
     }
+    if (command.help) {
+        std::fputs(windowUsage().c_str(), stdout);
+        return 0;
+    }
+    if (command.version) {
+        std::printf("penumbra %s\n", penumbraVersion());
+        return 0;
+    }
 
-    // The scene file's bodies, kept for the whole run as the built-in scene is: the toolkit's main loop
-    // never returns.
+    // What the renderer shares for the whole run; the toolkit's main loop never returns.
+    static windowSession session;
+    session.command.renderProgram = renderProgramBeside(argc > 0 ? argv[0] : "");
+    session.command.scenePath = command.scenePath;
+    session.command.loading = command.loading;
+
+    // The scene file's bodies, kept for the whole run as the built-in scene is.
     std::unique_ptr<bodyList> scene;
     worldContent content;
-    if (scenePath.empty()) {
-        content.makeRenderer = [] { return new rayObject(sceneBodyList()); };
+    if (command.scenePath.empty()) {
+        content.makeRenderer = [] { return new rayObject(sceneBodyList(), session); };
     } else {
-        std::string error;
-        scene = loadSceneFile(scenePath, loading, error);
+        scene = loadSceneFile(command.scenePath, command.loading, error);
         if (!scene) {
             std::fprintf(stderr, "penumbra: %s\n", error.c_str());
             return kExitBadScene;
@@ -106,8 +78,17 @@ int main(int argc, char** argv) {
         content.start.setsOrientation =
             levelFrame(framing.eye, framing.target, right, content.start.frame.up, content.start.frame.back);
         content.start.frame.right = right;
-        content.makeRenderer = [list = scene.get()] { return new rayObject(*list); };
+        content.cameraSpeed = sceneFlySpeed(*scene);
+        content.makeRenderer = [list = scene.get()] { return new rayObject(*list, session); };
     }
+    content.statusLine = [](const world& w, float) { return statusLine(rayWindowStatus(w, session)); };
+    content.keyTable = keyTableLines();
+
+    std::vector<char*> toolkitArgs;
+    for (std::string& arg : command.toolkitArgs) {
+        toolkitArgs.push_back(arg.data());
+    }
+    toolkitArgs.push_back(nullptr);
     int toolkitArgc = static_cast<int>(toolkitArgs.size()) - 1;
     return runWorld(toolkitArgc, toolkitArgs.data(), content);
 }

@@ -5,17 +5,31 @@
 #include "physics/navigation.h"
 #include "physics/world.h"
 
-void rayObject::draw(world* w) {
-    const renderedImage image = renderImage(scene_, rayFrameSettings(*w, theNavCamera));
+rayObject::~rayObject() {
+    if (texture_ != 0) {
+        const GLuint texture = texture_;
+        glDeleteTextures(1, &texture);
+    }
+}
 
-    // Upload: a texture of exactly the image's size, row 0 at the bottom.
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.cols, image.rows, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 image.rgba.empty() ? nullptr : image.rgba.data());
+void rayObject::draw(world* w) {
+    const bool changed = renderer_.advance(*w, theNavCamera);
+    w->imageComplete = !renderer_.refining();
+    const renderedImage& image = renderer_.shown();
+
+    // Upload: a texture of exactly the image's size, row 0 at the bottom, whenever the image shown changes.
+    if (texture_ == 0) {
+        GLuint texture = 0;
+        glGenTextures(1, &texture);
+        texture_ = texture;
+    }
+    glBindTexture(GL_TEXTURE_2D, texture_);
+    if (changed) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.cols, image.rows, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     image.rgba.empty() ? nullptr : image.rgba.data());
+    }
 
     // Draw it over the whole window; the projection matrix stays current afterwards.
     glLoadIdentity();
@@ -34,5 +48,4 @@ void rayObject::draw(world* w) {
     glEnd();
     glDisable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, 0);
-    glDeleteTextures(1, &texture);
 }

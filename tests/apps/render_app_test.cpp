@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -12,7 +13,9 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -25,6 +28,7 @@
 #include "bodies/builtin_scene.h"
 #include "bodies/scene_file.h"
 #include "render/render_frame.h"
+#include "tests/support/cube_scene.h"
 #include "tests/support/image_readers.h"
 #include "tests/support/process_run.h"
 
@@ -249,6 +253,8 @@ TEST(renderApp, ImageSizeFollowsTheDivisor) {
         {"divisor 16", {"--size", "64x48", "--divisor", "16"}, 4, 3},
         {"divisor 1", {"--size", "20x10", "--divisor", "1"}, 20, 10},
         {"one pixel", {"--size", "1x1", "--divisor", "1", "--footprint", "5"}, 1, 1},
+        {"image size", {"--image-size", "20x10"}, 20, 10},
+        {"image size at divisor 16", {"--image-size", "5x3", "--divisor", "16"}, 5, 3},
     };
     for (const testCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -261,6 +267,36 @@ TEST(renderApp, ImageSizeFollowsTheDivisor) {
         EXPECT_EQ(cols, c.cols);
         EXPECT_EQ(rows, c.rows);
     }
+}
+
+// The image --image-size names is the one of the window it stands for, framed scene files included.
+TEST(renderApp, ImageSizeRendersAsItsWindow) {
+    const std::string box = std::string(PENUMBRA_SCENES) + "/cornell_box.obj";
+    const std::vector<std::vector<std::string>> scenes = {{}, {"--scene", box}};
+    for (const std::vector<std::string>& scene : scenes) {
+        SCOPED_TRACE(scene.empty() ? "built-in scene" : "cornell box");
+        runFolders folder;
+        ASSERT_EQ(runRender(folder, joined({"-o", "window.ppm", "--size", "64x48"}, scene)).status, 0);
+        const byteList window = readFile(folder.work() / "window.ppm");
+        for (const std::vector<std::string>& size :
+             {std::vector<std::string>{"--image-size", "16x12"},
+              std::vector<std::string>{"--image-size", "16x12", "--divisor", "4"},
+              std::vector<std::string>{"--image-size", "16x12", "--size", "64x48"}}) {
+            SCOPED_TRACE(size.size());
+            const runResult run = runRender(folder, joined(joined({"-o", "image.ppm"}, size), scene));
+            ASSERT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(readFile(folder.work() / "image.ppm"), window);
+        }
+    }
+}
+
+TEST(renderApp, VersionIsTheProjects) {
+    runFolders folder;
+    const runResult run = runRender(folder, {"--version"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, std::string("penumbra-render ") + PENUMBRA_PROJECT_VERSION + "\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(fs::is_empty(folder.work()));
 }
 
 TEST(renderApp, HelpPrintsTheUsage) {
@@ -321,6 +357,22 @@ TEST(renderApp, BadInputFailsWithoutOutput) {
         {"newline in a value", {"-o", "x.ppm", "--size", "64x48\n"}, 2, "not '64x48\\x0a'"},
         {"escape sequence in the output name", {"-o", "x\033[31m.tif"}, 2, "'x\\x1b[31m.tif' must end in"},
         {"empty image", {"-o", "x.ppm", "--size", "2x2"}, 2, "gives an empty image"},
+        {"unknown output",
+         {"-o", "x.pfm", "--aov", "depth,motion"},
+         2,
+         "--aov must be a comma-separated list of coverage, body, depth, normal, albedo, not 'depth,motion'"},
+        {"output named twice",
+         {"-o", "x.pfm", "--aov", "depth,depth"},
+         2,
+         "--aov must be a comma-separated list"},
+        {"outputs left empty",
+         {"-o", "x.pfm", "--aov="},
+         2,
+         "--aov must be a comma-separated list of coverage, body, depth, normal, albedo, not ''"},
+        {"outputs of a batch",
+         {"-o", "x.pfm", "--aov", "depth", "--cameras", "views.txt"},
+         2,
+         "--aov renders one image: it does not apply with --cameras"},
         {"missing folder", joined({"-o", "missing/x.ppm"}, kSmall), 1, "cannot write 'missing/x.ppm'"},
         {"folder is a file", joined({"-o", "file/x.ppm"}, kSmall), 1, "cannot write 'file/x.ppm'"},
         {"target is a folder", joined({"-o", "taken.ppm"}, kSmall), 1, "cannot write 'taken.ppm'"},
@@ -631,31 +683,345 @@ TEST(renderApp, FailedRunKeepsTheOldFile) {
     EXPECT_EQ(entries(folder.work()), std::vector<std::string>{"x.ppm"});
 }
 
+// On a terminal: the progress line rewritten as rows finish, with the time so far and what is left, and
+// a line for each file written (and one for the whole of a batch).
 TEST(renderApp, ReportsProgressOnATerminal) {
-    const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 || ptsname(master) == nullptr) {
-        GTEST_SKIP() << "no pseudo-terminal available";
+    struct testCase {
+        const char* name;
+        std::vector<std::string> args;
+        std::vector<std::string> shown; // in this order
+        int lines;
+        std::vector<std::string> files;
+        unsigned short columns = 0; // the terminal's width, 0 for one that does not say
+    };
+    const testCase cases[] = {
+        {"one image",
+         {"-o", "x.ppm", "--divisor", "16"},
+         {"\rpenumbra-render: 4 x 3 pixels, 0% done, ", "33% done, about ", " left, ", " so far",
+          "100% done, ", "\rpenumbra-render: wrote x.ppm in "},
+         1,
+         {"x.ppm"}},
+        {"a batch",
+         {"-o", "v%d.ppm", "--cameras", "views.txt"},
+         {"\rpenumbra-render: view 1 of 2, 16 x 12 pixels, 0% done",
+          "\rpenumbra-render: wrote v0.ppm (view 1 of 2) in ",
+          "\rpenumbra-render: view 2 of 2, 16 x 12 pixels, 0% done",
+          "\rpenumbra-render: wrote v1.ppm (view 2 of 2) in ", "\rpenumbra-render: wrote 2 images in "},
+         3,
+         {"v0.ppm", "v1.ppm"}},
+        {"a narrow terminal",
+         {"-o", "v%d.ppm", "--cameras", "views.txt"},
+         {"\rpenumbra-render: view 1 of 2, 16 x 12 p\r", "\rpenumbra-render: wrote v0.ppm (view 1 of 2) in ",
+          "\rpenumbra-render: wrote 2 images in "},
+         3,
+         {"v0.ppm", "v1.ppm"},
+         40},
+    };
+    for (const testCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 || ptsname(master) == nullptr) {
+            GTEST_SKIP() << "no pseudo-terminal available";
+        }
+        const std::string terminal = ptsname(master);
+        if (c.columns > 0) {
+            winsize size{};
+            size.ws_row = 24;
+            size.ws_col = c.columns;
+            ASSERT_EQ(ioctl(master, TIOCSWINSZ, &size), 0);
+        }
+        runFolders folder;
+        std::ofstream(folder.work() / "views.txt") << "0.5,-5.5,2 0,0,0.5\n3,-2,1.5 0,0,0.3\n";
+        const runResult run = runRender(folder, joined(c.args, kSmall), terminal.c_str());
+        EXPECT_EQ(run.status, 0);
+
+        // The terminal keeps what the renderer wrote; once its last writer is gone a read ends in an error.
+        fcntl(master, F_SETFL, O_NONBLOCK);
+        std::string shown;
+        char buffer[256];
+        ssize_t n = 0;
+        while ((n = read(master, buffer, sizeof buffer)) > 0) {
+            shown.append(buffer, static_cast<size_t>(n));
+        }
+        close(master);
+        size_t at = 0;
+        for (const std::string& part : c.shown) {
+            at = shown.find(part, at);
+            ASSERT_NE(at, std::string::npos) << part << " in " << shown;
+        }
+        // The terminal turns each line end into "\r\n".
+        EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), c.lines) << shown;
+        EXPECT_EQ(shown.back(), '\n') << shown;
+        // Each rewritten line (not ended by a line end) within one row of the terminal.
+        for (size_t r = shown.find('\r'); c.columns > 0 && r != std::string::npos;
+             r = shown.find('\r', r + 1)) {
+            const size_t next = shown.find('\r', r + 1);
+            const std::string piece = shown.substr(r + 1, next == std::string::npos ? next : next - r - 1);
+            if (!piece.empty() && piece.find('\n') == std::string::npos &&
+                shown.compare(next, 2, "\r\n") != 0) {
+                EXPECT_LT(piece.size(), c.columns) << piece;
+            }
+        }
+        for (const std::string& file : c.files) {
+            EXPECT_TRUE(fs::exists(folder.work() / file)) << file;
+        }
     }
-    const std::string terminal = ptsname(master);
+}
+
+// The byte of a linear sample under an exposure and a tone, from the closed forms: 2^EV times the sample,
+// then 0 below 0 (or NaN), 255 above 1, else floor(255.9 v), or round(255 (12.92 v)) up to 0.0031308 and
+// round(255 (1.055 v^(1/2.4) - 0.055)) above.
+int tonedByte(float sample, double ev, bool srgb) {
+    const double v = sample * std::exp2(ev);
+    if (!(v >= 0)) {
+        return 0;
+    }
+    if (v > 1) {
+        return 255;
+    }
+    if (!srgb) {
+        return static_cast<int>(v * 255.9);
+    }
+    const double encoded = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+    return static_cast<int>(std::floor(encoded * 255 + 0.5));
+}
+
+// Whether a PNG file holds a chunk of the given type (after the signature, chunk by chunk).
+bool hasPngChunk(const byteList& png, const char* type) {
+    size_t at = 8;
+    while (at + 8 <= png.size()) {
+        const size_t length = size_t(png[at]) << 24 | size_t(png[at + 1]) << 16 | size_t(png[at + 2]) << 8 |
+                              size_t(png[at + 3]);
+        if (std::memcmp(&png[at + 4], type, 4) == 0) {
+            return true;
+        }
+        at += 12 + length;
+    }
+    return false;
+}
+
+const std::vector<std::string> kToneFrame = {"--size", "128x96"}; // 32 x 24 pixels
+
+TEST(renderApp, ToneAndExposurePackTheLinearColours) {
+    runFolders folder;
+    ASSERT_EQ(runRender(folder, joined({"-o", "x.pfm"}, kToneFrame)).status, 0);
+    pfmImage linear;
+    ASSERT_TRUE(readPfm(readFile(folder.work() / "x.pfm"), linear));
+    struct testCase {
+        const char* name;
+        std::vector<std::string> args;
+        const char* file;
+        double ev;
+        bool srgb;
+    };
+    const testCase cases[] = {
+        {"linear named", {"--tone", "linear"}, "a.ppm", 0, false},
+        {"exposure", {"--exposure", "1.5"}, "b.ppm", 1.5, false},
+        {"srgb", {"--tone", "srgb"}, "c.ppm", 0, true},
+        {"srgb png below 0 EV", {"--tone", "srgb", "--exposure", "-0.75"}, "d.png", -0.75, true},
+        {"linear png above 0 EV", {"--exposure=2"}, "e.png", 2, false},
+        {"linear png", {}, "f.png", 0, false},
+    };
+    for (const testCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const runResult run = runRender(folder, joined(joined({"-o", c.file}, kToneFrame), c.args));
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        const byteList file = readFile(folder.work() / c.file);
+        std::vector<std::uint8_t> rgb; // top row first
+        int cols = 0, rows = 0;
+        if (std::string(c.file).find(".png") != std::string::npos) {
+            ASSERT_TRUE(readPng(file, cols, rows, rgb));
+            EXPECT_EQ(hasPngChunk(file, "sRGB"), c.srgb);
+        } else {
+            size_t start = 0;
+            ASSERT_TRUE(readPpmHeader(file, cols, rows, start));
+            rgb.assign(file.begin() + static_cast<std::ptrdiff_t>(start), file.end());
+        }
+        ASSERT_EQ(cols, linear.cols);
+        ASSERT_EQ(rows, linear.rows);
+        int wrong = 0;
+        for (int i = 0; i < rows; ++i) {
+            for (int k = 0; k < cols * 3; ++k) {
+                const float sample = linear.samples[static_cast<size_t>(i * cols * 3 + k)];
+                const int byte = rgb[static_cast<size_t>((rows - 1 - i) * cols * 3 + k)];
+                wrong += byte != tonedByte(sample, c.ev, c.srgb);
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+    // The default bytes stay: linear at 0 EV named or not.
+    EXPECT_EQ(readFile(folder.work() / "a.ppm"),
+              (runRender(folder, joined({"-o", "g.ppm"}, kToneFrame)), readFile(folder.work() / "g.ppm")));
+}
+
+TEST(renderApp, FloatOutputsTakeTheExposureOnlyWhenGiven) {
+    runFolders folder;
+    ASSERT_EQ(runRender(folder, joined({"-o", "x.pfm"}, kToneFrame)).status, 0);
+    ASSERT_EQ(runRender(folder, joined({"-o", "srgb.pfm", "--tone", "srgb"}, kToneFrame)).status, 0);
+    ASSERT_EQ(runRender(folder, joined({"-o", "zero.pfm", "--exposure", "0"}, kToneFrame)).status, 0);
+    ASSERT_EQ(runRender(folder, joined({"-o", "four.pfm", "--exposure", "2"}, kToneFrame)).status, 0);
+    ASSERT_EQ(runRender(folder, joined({"-o", "half.exr", "--exposure", "-1"}, kToneFrame)).status, 0);
+    EXPECT_EQ(readFile(folder.work() / "srgb.pfm"), readFile(folder.work() / "x.pfm"));
+    EXPECT_EQ(readFile(folder.work() / "zero.pfm"), readFile(folder.work() / "x.pfm"));
+    pfmImage plain, four;
+    ASSERT_TRUE(readPfm(readFile(folder.work() / "x.pfm"), plain));
+    ASSERT_TRUE(readPfm(readFile(folder.work() / "four.pfm"), four));
+    int cols = 0, rows = 0;
+    std::vector<float> half; // top row first
+    ASSERT_TRUE(readExr(readFile(folder.work() / "half.exr"), cols, rows, half));
+    ASSERT_EQ(four.samples.size(), plain.samples.size());
+    ASSERT_EQ(half.size(), plain.samples.size());
+    for (int i = 0; i < rows; ++i) {
+        for (int k = 0; k < cols * 3; ++k) {
+            const size_t bottomFirst = static_cast<size_t>(i * cols * 3 + k);
+            const size_t topFirst = static_cast<size_t>((rows - 1 - i) * cols * 3 + k);
+            // Powers of two scale floats exactly.
+            EXPECT_EQ(four.samples[bottomFirst], 4 * plain.samples[bottomFirst]);
+            EXPECT_EQ(half[topFirst], 0.5f * plain.samples[bottomFirst]);
+        }
+    }
+}
+
+TEST(renderApp, AutoExposurePrintsTheExposureThatGivesItsImage) {
     runFolders folder;
     const runResult run =
-        runRender(folder, joined({"-o", "x.ppm", "--divisor", "16"}, kSmall), terminal.c_str());
-    EXPECT_EQ(run.status, 0);
+        runRender(folder, joined({"-o", "auto.png", "--auto-exposure", "--tone", "srgb"}, kSmall));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string lead = "penumbra-render: --auto-exposure chose --exposure ";
+    ASSERT_EQ(run.err.find(lead), 0u) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    const std::string ev = run.err.substr(lead.size(), run.err.find(':', lead.size()) - lead.size());
+    ASSERT_EQ(
+        runRender(folder, joined({"-o", "given.png", "--exposure", ev, "--tone", "srgb"}, kSmall)).status, 0);
+    EXPECT_EQ(readFile(folder.work() / "auto.png"), readFile(folder.work() / "given.png"));
+    // The built-in start frame is lit well already: its exposure stays within a stop.
+    EXPECT_LT(std::fabs(std::atof(ev.c_str())), 1) << ev;
+}
 
-    // The terminal keeps what the renderer wrote; once its last writer is gone a read ends in an error.
-    fcntl(master, F_SETFL, O_NONBLOCK);
-    std::string shown;
-    char buffer[256];
-    ssize_t n = 0;
-    while ((n = read(master, buffer, sizeof buffer)) > 0) {
-        shown.append(buffer, static_cast<size_t>(n));
+TEST(renderApp, PrintCameraGivesOptionsThatReproduceTheImage) {
+    const std::string scenes = PENUMBRA_SCENES;
+    struct testCase {
+        const char* name;
+        std::vector<std::string> scene;  // options that stay
+        std::vector<std::string> camera; // options the printed ones stand for
+    };
+    const testCase cases[] = {
+        {"built-in start", {}, {}},
+        {"built-in, camera given", {}, {"--eye", "1,-4,2.5", "--target", "0,0,0.25", "--fov", "50"}},
+        {"built-in, eye alone", {}, {"--eye", "0.1,-3,1"}},
+        {"framed sphere", {"--scene", scenes + "/sphere.obj"}, {}},
+        {"framed box, narrow", {"--scene", scenes + "/cornell_box.obj"}, {"--fov", "40"}},
+        {"blocks, eye given", {"--scene", scenes + "/blocks.gltf"}, {"--eye", "3,-8,4"}},
+    };
+    for (const testCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        runFolders folder;
+        const runResult printed = runRender(folder, joined(joined({"--print-camera"}, c.scene), c.camera));
+        ASSERT_EQ(printed.status, 0) << printed.err;
+        EXPECT_EQ(printed.err, "");
+        EXPECT_TRUE(entries(folder.work()).empty());
+        ASSERT_EQ(printed.out.find("--eye "), 0u) << printed.out;
+        ASSERT_EQ(std::count(printed.out.begin(), printed.out.end(), '\n'), 1) << printed.out;
+        std::vector<std::string> words;
+        std::istringstream in(printed.out);
+        for (std::string w; in >> w;) {
+            words.push_back(w);
+        }
+        ASSERT_EQ(words.size(), 6u);
+        EXPECT_EQ(words[2], "--target");
+        EXPECT_EQ(words[4], "--fov");
+        ASSERT_EQ(
+            runRender(folder, joined(joined(joined({"-o", "a.ppm"}, kSmall), c.scene), c.camera)).status, 0);
+        ASSERT_EQ(runRender(folder, joined(joined(joined({"-o", "b.ppm"}, kSmall), c.scene), words)).status,
+                  0);
+        EXPECT_EQ(readFile(folder.work() / "a.ppm"), readFile(folder.work() / "b.ppm"));
     }
-    close(master);
-    // One line, rewritten as the 3 rows finish.
-    EXPECT_NE(shown.find("rendering, 33% of 3 rows"), std::string::npos) << shown;
-    EXPECT_NE(shown.find("rendering, 100% of 3 rows"), std::string::npos) << shown;
-    EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 1) << shown;
-    EXPECT_TRUE(fs::exists(folder.work() / "x.ppm"));
+}
+
+TEST(renderApp, WarningsLeaveTheRunSuccessful) {
+    runFolders folder;
+    cubeScene insideOut;
+    insideOut.cubeOutwards = false;
+    cubeScene lampUp;
+    lampUp.lampDown = false;
+    cubeScene dim;
+    dim.lampEmission = 1e-4;
+    struct testCase {
+        const char* name;
+        cubeScene scene;
+        std::vector<std::string> args;
+        std::vector<const char*> warnings;
+    };
+    const testCase cases[] = {
+        {"sound", {}, {}, {}},
+        {"inside out", insideOut, {}, {"wound inside out"}},
+        {"inside out, two-sided", insideOut, {"--two-sided"}, {}},
+        {"lamp up", lampUp, {}, {"faces away from every ordinary body", "black wherever"}},
+        // The bytes are looked at as they are written, after the exposure.
+        {"dim", dim, {}, {"--auto-exposure or --exposure brightens it"}},
+        {"dim, exposed", dim, {"--exposure", "16"}, {}},
+        {"sound, underexposed", {}, {"--exposure", "-14"}, {"no byte above 0 of 255"}},
+        {"sound, nearly black", {}, {"--exposure", "-6"}, {"nearly black wherever it shows bodies"}},
+        {"sound, dark", {}, {"--exposure", "-3"}, {}},
+        {"dim, as floats", dim, {"-o", "x.pfm"}, {}},
+    };
+    for (const testCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeCubeScene(folder.work(), "cube", c.scene);
+        // A later -o in the case's options wins.
+        const std::string output = c.args.size() >= 2 && c.args[0] == "-o" ? c.args[1] : "x.ppm";
+        fs::remove(folder.work() / output);
+        const runResult run =
+            runRender(folder, joined(joined({"-o", "x.ppm", "--scene", "cube.obj"}, kSmall), c.args));
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, "Starting frame: 48 Points, 16 triangles\n");
+        EXPECT_TRUE(fs::exists(folder.work() / output));
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'),
+                  static_cast<std::ptrdiff_t>(c.warnings.size()))
+            << run.err;
+        size_t at = 0;
+        for (const char* w : c.warnings) {
+            const size_t line = run.err.find("penumbra-render: warning: ", at);
+            ASSERT_EQ(line, at) << run.err;
+            at = run.err.find('\n', line) + 1;
+            EXPECT_NE(run.err.substr(line, at - line).find(w), std::string::npos) << run.err;
+        }
+    }
+}
+
+// --two-sided draws a cube wound inside out as the sound cube: converged shading integrates each piece's
+// light, so that its quads, cut along the other diagonal, change the bytes by at most a level.
+TEST(renderApp, TwoSidedDrawsTheInsideOutCubeAsTheSoundOne) {
+    runFolders folder;
+    writeCubeScene(folder.work(), "sound", {});
+    cubeScene insideOut;
+    insideOut.cubeOutwards = false;
+    writeCubeScene(folder.work(), "inside_out", insideOut);
+    const std::vector<std::string> frame = {"--divisor", "1",        "--size", "96x72",     "--eye",
+                                            "4,-4,3",    "--target", "0,0,1",  "--shading", "converged"};
+    ASSERT_EQ(runRender(folder, joined({"-o", "a.ppm", "--scene", "sound.obj"}, frame)).status, 0);
+    ASSERT_EQ(
+        runRender(folder, joined({"-o", "b.ppm", "--scene", "inside_out.obj", "--two-sided"}, frame)).status,
+        0);
+    ASSERT_EQ(runRender(folder, joined({"-o", "c.ppm", "--scene", "inside_out.obj"}, frame)).status, 0);
+    const byteList a = readFile(folder.work() / "a.ppm");
+    const byteList b = readFile(folder.work() / "b.ppm");
+    const byteList c = readFile(folder.work() / "c.ppm");
+    ASSERT_EQ(a.size(), b.size());
+    ASSERT_EQ(a.size(), c.size());
+    int worst = 0;
+    int whiteSound = 0;
+    int whiteOneSided = 0;
+    for (size_t k = 15; k < a.size(); ++k) { // after the header "P6\n96 72\n255\n"
+        worst = std::max(worst, std::abs(int(a[k]) - int(b[k])));
+        whiteSound += a[k] == 255;
+        whiteOneSided += c[k] == 255;
+    }
+    EXPECT_LE(worst, 1);
+    // One-sided, the top that the lamp lights white is not drawn, and the inner faces get no such light.
+    EXPECT_GT(whiteSound, 100);
+    EXPECT_EQ(whiteOneSided, 0);
 }
 
 } // namespace

@@ -319,6 +319,69 @@ TEST(renderCommand, HelpStopsParsing) {
     }
 }
 
+TEST(renderCommand, VersionStopsParsing) {
+    const std::vector<std::vector<std::string>> cases = {{"--version"},
+                                                         {"-o", "x.ppm", "--version"},
+                                                         {"--version", "--bogus"},
+                                                         {"--size", "1x1", "--version"}};
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args.back());
+        renderCommand command;
+        std::string error;
+        ASSERT_TRUE(parse(args, command, error)) << error;
+        EXPECT_TRUE(command.version);
+        EXPECT_FALSE(command.help);
+    }
+    EXPECT_NE(renderUsage().find("--version"), std::string::npos);
+}
+
+// --image-size names the image; the window is the image times the divisor, and --size beside it must
+// name the same image.
+TEST(renderCommand, ImageSizeGivesTheWindow) {
+    struct testCase {
+        const char* name;
+        std::vector<std::string> args;
+        float width;
+        float height;
+        int divisor;
+    };
+    const testCase cases[] = {
+        {"alone: one window pixel per image pixel", {"--image-size", "1920x1080"}, 1920, 1080, 1},
+        {"largest alone", {"--image-size", "16384x1"}, 16384, 1, 1},
+        {"with divisor 4", {"--image-size", "16x12", "--divisor", "4"}, 64, 48, 4},
+        {"with divisor 16", {"--divisor=16", "--image-size=16x12"}, 256, 192, 16},
+        {"largest at divisor 16", {"--image-size", "1024x1", "--divisor", "16"}, 16384, 16, 16},
+        {"agreeing with --size at the default divisor",
+         {"--size", "64x48", "--image-size", "16x12"},
+         64,
+         48,
+         4},
+        {"agreeing with --size at divisor 1", {"--image-size", "64x48", "--size", "64x48"}, 64, 48, 1},
+        {"agreeing with --size at divisor 16", {"--size", "256x192", "--image-size", "16x12"}, 256, 192, 16},
+        {"agreeing with --size and --divisor",
+         {"--size", "64x48", "--divisor", "4", "--image-size", "16x12"},
+         64,
+         48,
+         4},
+        {"agreeing as the image's size is cut", {"--size", "67x51", "--image-size", "16x12"}, 67, 51, 4},
+    };
+    for (const testCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {"-o", "x.ppm"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        renderCommand command;
+        std::string error;
+        ASSERT_TRUE(parse(args, command, error)) << error;
+        frameSettings expected = startFrameSettings();
+        expected.windowWidth = c.width;
+        expected.windowHeight = c.height;
+        expected.fullResolution = c.divisor == 1;
+        expected.lowResolution = c.divisor == 16;
+        expectSameSettings(command.settings, expected);
+        EXPECT_EQ(imageDivisor(command.settings), c.divisor);
+    }
+}
+
 TEST(renderCommand, RejectsBadInput) {
     struct testCase {
         const char* name;
@@ -436,6 +499,19 @@ TEST(renderCommand, RejectsBadInput) {
         {"empty image at divisor 16",
          {"-o", "x.ppm", "--size", "15x15", "--divisor", "16"},
          "--size 15x15 at divisor 16 gives an empty image"},
+        {"image size 0", {"-o", "x.ppm", "--image-size", "0x12"}, "--image-size must be WxH"},
+        {"image size too large", {"-o", "x.ppm", "--image-size", "16x16385"}, "--image-size must be WxH"},
+        {"image size of one number", {"-o", "x.ppm", "--image-size", "16"}, "--image-size must be WxH"},
+        {"image size missing", {"-o", "x.ppm", "--image-size"}, "option --image-size needs a value"},
+        {"image size and size disagree",
+         {"-o", "x.ppm", "--size", "1920x1080", "--image-size", "1920x1088"},
+         "--image-size 1920x1088 disagrees with --size 1920x1080 at every divisor (1, 4, 16)"},
+        {"image size and size disagree at the divisor",
+         {"-o", "x.ppm", "--size", "64x48", "--divisor", "1", "--image-size", "16x12"},
+         "--image-size 16x12 disagrees with --size 64x48 at divisor 1, a 64x48 image"},
+        {"image size beyond the window at divisor 16",
+         {"-o", "x.ppm", "--image-size", "1025x1", "--divisor", "16"},
+         "--image-size 1025x1 at divisor 16 needs a window side over 16384 pixels"},
     };
     for (const testCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -444,6 +520,113 @@ TEST(renderCommand, RejectsBadInput) {
         EXPECT_FALSE(parse(c.args, command, error));
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
         EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(renderCommand, ToneCameraAndSidesOptions) {
+    struct testCase {
+        const char* name;
+        std::vector<std::string> args;
+        double exposure;
+        bool haveExposure;
+        bool srgb;
+        bool autoExposure;
+        bool printCamera;
+        bool twoSided;
+    };
+    const testCase cases[] = {
+        {"defaults", {"-o", "x.ppm"}, 0, false, false, false, false, false},
+        {"exposure", {"-o", "x.ppm", "--exposure", "1.5"}, 1.5, true, false, false, false, false},
+        {"negative exposure inline",
+         {"-o", "x.pfm", "--exposure=-2.25"},
+         -2.25,
+         true,
+         false,
+         false,
+         false,
+         false},
+        {"exposure 0 is given", {"-o", "x.pfm", "--exposure", "0"}, 0, true, false, false, false, false},
+        {"exposure bounds", {"-o", "x.ppm", "--exposure", "-64"}, -64, true, false, false, false, false},
+        {"exposure read as a float",
+         {"-o", "x.ppm", "--exposure", "0.1"},
+         0.1f,
+         true,
+         false,
+         false,
+         false,
+         false},
+        {"srgb", {"-o", "x.png", "--tone", "srgb"}, 0, false, true, false, false, false},
+        {"linear, the last one wins",
+         {"--tone=srgb", "-o", "x.png", "--tone", "linear"},
+         0,
+         false,
+         false,
+         false,
+         false,
+         false},
+        {"auto exposure",
+         {"-o", "x.png", "--auto-exposure", "--tone", "srgb"},
+         0,
+         false,
+         true,
+         true,
+         false,
+         false},
+        {"print camera without -o", {"--print-camera"}, 0, false, false, false, true, false},
+        {"print camera with -o", {"--print-camera", "-o", "x.ppm"}, 0, false, false, false, true, false},
+        {"two-sided", {"-o", "x.ppm", "--two-sided"}, 0, false, false, false, false, true},
+    };
+    for (const testCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        renderCommand command;
+        std::string error;
+        ASSERT_TRUE(parse(c.args, command, error)) << error;
+        EXPECT_EQ(command.tone.exposure, c.exposure);
+        EXPECT_EQ(command.haveExposure, c.haveExposure);
+        EXPECT_EQ(command.tone.srgb, c.srgb);
+        EXPECT_EQ(command.autoExposure, c.autoExposure);
+        EXPECT_EQ(command.printCamera, c.printCamera);
+        EXPECT_EQ(command.twoSided, c.twoSided);
+    }
+}
+
+TEST(renderCommand, RejectsBadToneAndCameraOptions) {
+    struct testCase {
+        const char* name;
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const char* exposure = "--exposure must be a number of stops in [-64, 64], not ";
+    const char* tone = "--tone must be linear or srgb, not ";
+    const testCase cases[] = {
+        {"exposure too large", {"-o", "x.ppm", "--exposure", "64.5"}, exposure},
+        {"exposure too small", {"-o", "x.ppm", "--exposure", "-65"}, exposure},
+        {"exposure nan", {"-o", "x.ppm", "--exposure", "nan"}, exposure},
+        {"exposure with unit", {"-o", "x.ppm", "--exposure", "1EV"}, exposure},
+        {"empty exposure", {"-o", "x.ppm", "--exposure="}, exposure},
+        {"exposure missing", {"-o", "x.ppm", "--exposure"}, "option --exposure needs a value"},
+        {"unknown tone", {"-o", "x.ppm", "--tone", "filmic"}, tone},
+        {"tone in capitals", {"-o", "x.ppm", "--tone", "sRGB"}, tone},
+        {"both exposures", {"-o", "x.ppm", "--exposure", "1", "--auto-exposure"}, "do not go together"},
+        {"auto exposure of a batch",
+         {"-o", "x.ppm", "--cameras", "views.txt", "--auto-exposure"},
+         "with --cameras give --exposure"},
+        {"camera of a batch", {"--cameras", "views.txt", "--print-camera"}, "not those of --cameras"},
+        {"no output without --print-camera", {"--two-sided"}, "missing -o FILE"},
+        {"unknown option named before the missing output",
+         {"--output", "x.png", "--tone", "srgb"},
+         "unknown option '--output'"},
+    };
+    for (const testCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        renderCommand command;
+        std::string error;
+        EXPECT_FALSE(parse(c.args, command, error));
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -43,8 +44,10 @@ constexpr shareCase kShares[] = {
 // How long a run that must stop (Ctrl-C, a failed rank) may take to end, and how often to look.
 constexpr auto kStopDeadline = std::chrono::seconds(20);
 constexpr auto kStopPoll = std::chrono::milliseconds(50);
-// A render long enough to be interrupted: thousands of tiles.
-const std::vector<std::string> kLong = {"--size", "2048x1536", "--divisor", "1", "--threads", "1"};
+// A render long enough to be interrupted: thousands of tiles, about 3 s of work for each of two ranks
+// (converged shading over 5 x 5 windows).
+const std::vector<std::string> kLong = {"--size", "2048x1536", "--divisor", "1",           "--threads",
+                                        "1",      "--shading", "converged", "--footprint", "5"};
 
 bool haveMpi() {
     return PENUMBRA_RENDER_MPIEXEC[0] != 0;
@@ -258,6 +261,108 @@ TEST(renderMpi, BatchWritesEveryViewAsOneProcessRendersIt) {
             }
         }
     }
+}
+
+// A batch makes the missing folders its images go to, saying so once each; one that fails before it
+// renders makes none.
+TEST(renderMpi, BatchMakesTheFoldersOfItsImages) {
+    runFolders f;
+    const std::string camerasPath = (f.root.path() / "views.txt").string();
+    std::ofstream(camerasPath) << "0.5,-5.5,2 0,0,0.5\n3,-2,1.5 0,0,0.3\n";
+    const std::vector<std::string> small = {"--size", "64x48", "--cameras", camerasPath};
+    struct testCase {
+        const char* output;
+        std::vector<std::string> files;
+        std::vector<std::string> made; // in the order made
+    };
+    const testCase cases[] = {
+        {"frames/deep/f%02d.ppm", {"frames/deep/f00.ppm", "frames/deep/f01.ppm"}, {"frames", "frames/deep"}},
+        {"v%d/x.ppm", {"v0/x.ppm", "v1/x.ppm"}, {"v0", "v1"}},
+        {"here/./there/x.pfm", {"here/there/x0000.pfm", "here/there/x0001.pfm"}, {"here", "here/./there"}},
+    };
+    for (const testCase& c : cases) {
+        for (int ranks : processCounts({2})) {
+            SCOPED_TRACE(std::string(c.output) + ", " + std::to_string(ranks) + " ranks");
+            f.clear();
+            std::vector<std::string> args = {"-o", c.output};
+            args.insert(args.end(), small.begin(), small.end());
+            const runResult r = run(renderCommand(ranks, args), f.work(), f.logs());
+            ASSERT_EQ(r.status, 0) << r.err;
+            std::string said;
+            for (const std::string& folder : c.made) {
+                said += "penumbra-render: made the folder '" + folder + "' for the images\n";
+            }
+            EXPECT_EQ(r.err, said);
+            for (const std::string& file : c.files) {
+                EXPECT_TRUE(fs::is_regular_file(f.work() / file)) << file;
+            }
+        }
+    }
+    // A folder that cannot be made stops the run on one line, from rank 0 alone.
+    const std::string tooLong(300, 'd');
+    for (int ranks : processCounts({2})) {
+        SCOPED_TRACE(std::to_string(ranks) + " ranks, a name too long for a folder");
+        f.clear();
+        std::vector<std::string> args = {"-o", tooLong + "/f%d.ppm"};
+        args.insert(args.end(), small.begin(), small.end());
+        const runResult r = run(renderCommand(ranks, args), f.work(), f.logs());
+        EXPECT_EQ(r.status, 1);
+        // Told once, by one process.
+        const std::string message = "penumbra-render: cannot make the folder '" + tooLong +
+                                    "' for the images: " + std::strerror(ENAMETOOLONG) + "\n";
+        EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+        size_t lines = 0;
+        for (size_t at = r.err.find("penumbra-render:"); at != std::string::npos;
+             at = r.err.find("penumbra-render:", at + 1)) {
+            ++lines;
+        }
+        EXPECT_EQ(lines, 1u) << r.err;
+        EXPECT_TRUE(fs::is_empty(f.work()));
+    }
+    for (int ranks : processCounts({2})) {
+        SCOPED_TRACE(std::to_string(ranks) + " ranks, a missing scene");
+        f.clear();
+        std::vector<std::string> args = {"-o", "frames/f%d.ppm", "--scene", "missing.obj"};
+        args.insert(args.end(), small.begin(), small.end());
+        const runResult r = run(renderCommand(ranks, args), f.work(), f.logs());
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(fs::is_empty(f.work()));
+    }
+}
+
+// Under mpirun rank 0's standard error is a pipe to mpirun: it shows progress when mpirun's is a terminal,
+// and nothing but errors otherwise.
+TEST(renderMpi, RankZeroShowsProgressOnTheLaunchersTerminal) {
+    if (!haveMpi()) {
+        GTEST_SKIP() << "penumbra-render was built without MPI (not found, or PENUMBRA_MPI=OFF)";
+    }
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 || ptsname(master) == nullptr) {
+        GTEST_SKIP() << "no pseudo-terminal available";
+    }
+    runFolders f;
+    const std::vector<std::string> args = {"-o", "x.ppm", "--size", "64x48", "--threads", "1"};
+    int status = 0;
+    ASSERT_TRUE(stopsInTime(start(renderCommand(2, args), f.work(), ptsname(master)), status));
+    EXPECT_EQ(exitStatus(status), 0);
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    std::string shown;
+    char buffer[256];
+    ssize_t n = 0;
+    while ((n = read(master, buffer, sizeof buffer)) > 0) {
+        shown.append(buffer, static_cast<size_t>(n));
+    }
+    close(master);
+    EXPECT_NE(shown.find("penumbra-render: 16 x 12 pixels, 0% done"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("100% done"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("\rpenumbra-render: wrote x.ppm in "), std::string::npos) << shown;
+    // Once: rank 1 shows nothing.
+    EXPECT_EQ(shown.find("wrote x.ppm", shown.find("wrote x.ppm") + 1), std::string::npos) << shown;
+
+    f.clear();
+    const runResult r = run(renderCommand(2, args), f.work(), f.logs());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
 }
 
 TEST(renderMpi, BrokenInputStopsEveryRankBeforeAnythingRenders) {

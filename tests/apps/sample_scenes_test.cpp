@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "bodies/body.h"
 #include "bodies/body_list.h"
 #include "bodies/builtin_scene.h"
+#include "bodies/obj_text.h"
 #include "bodies/scene_bounds.h"
 #include "bodies/scene_file.h"
 #include "bodies/shader.h"
@@ -31,6 +33,8 @@
 #include "tests/support/temp_folder.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // The built-in scene from its file may differ from the built-in image by one level in a packed byte.
 constexpr int kLevelTolerance = 1;
@@ -281,6 +285,39 @@ TEST(sampleScenes, SphereIsClosedAndFacesOutwards) {
     EXPECT_GT(volume, kInscribedVolumeShare * sphere);
 }
 
+// scripts/make-sphere-scene goes up to the level whose file a scene file may still be, and refuses
+// anything else on one line without writing a file (level 99 would run until memory ran out).
+TEST(sampleScenes, SphereScriptStopsAtTheLargestLoadableLevel) {
+    const std::string script = std::string(PENUMBRA_SCRIPTS) + "/make-sphere-scene";
+    tempFolder folder;
+    ASSERT_EQ(runProgram({"python3", script, "7", folder.file("top.obj")}), 0);
+    const std::string top = readText(folder.path() / "top.obj");
+    std::istringstream lines(top);
+    int faces = 0;
+    for (std::string line; std::getline(lines, line);) {
+        faces += line.rfind("f ", 0) == 0 ? 1 : 0;
+    }
+    // 20 * 4^7 sphere triangles, the lamp, the sky and the floor.
+    EXPECT_EQ(faces, 20 * (1 << 14) + 3);
+    EXPECT_LE(top.size(), objFile::kMaxFileBytes);
+    fs::remove(folder.path() / "top.obj");
+    fs::remove(folder.path() / "top.mtl");
+
+    for (const char* level : {"8", "99", "100000", "-1", "three", "", "\u0663"}) {
+        SCOPED_TRACE(level);
+        const std::string err = folder.file("err");
+        // The shell runs the script with its standard error in a file.
+        EXPECT_EQ(runProgram({"sh", "-c", "python3 \"$0\" \"$1\" \"$2\" 2>\"$3\"", script, level,
+                              folder.file("big.obj"), err}),
+                  1);
+        const std::string message = readText(err);
+        EXPECT_EQ(message.rfind("make-sphere-scene: LEVEL must be a whole number in 0..7", 0), 0u) << message;
+        EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+        fs::remove(err);
+        EXPECT_TRUE(fs::is_empty(folder.path()));
+    }
+}
+
 // The glTF and PLY samples are what scripts/make-format-scenes makes, byte for byte.
 TEST(sampleScenes, MeshSamplesAreWhatTheirScriptMakes) {
     tempFolder folder;
@@ -368,6 +405,64 @@ TEST(framingView, ShowsTheWholeSceneOfEverySample) {
             EXPECT_LE(std::fabs(dot(d, right)) / depth, halfWidth) << k;
             EXPECT_LE(std::fabs(dot(d, up)) / depth, halfHeight) << k;
         }
+    }
+}
+
+// A scene without walls that face one way is seen from 30 degrees above the horizon, its bounds centred
+// and as large as the field of view allows (one pair of opposite image edges touched, within the margin);
+// the Cornell box stays level, at its open side.
+TEST(framingView, LooksDownOnScenesWithoutWallsAndFillsTheImage) {
+    struct testCase {
+        const char* file;
+        float width;
+        float height;
+        float fov;
+        sceneOptions options;
+        bool level;
+    };
+    sceneOptions zUpRig;
+    zUpRig.up = sceneUp::z;
+    zUpRig.lightRig = true;
+    const testCase cases[] = {
+        {"builtin.obj", 1024, 768, 70, {}, false},  {"sphere.obj", 640, 480, 100, {}, false},
+        {"sphere.obj", 300, 900, 30, {}, false},    {"blocks.gltf", 1024, 768, 70, {}, false},
+        {"torus.ply", 400, 900, 40, zUpRig, false}, {"cornell_box.obj", 1024, 768, 70, {}, true}};
+    // The framing leaves 2% of each half-angle's tangent free; float eyes move the edges a little more.
+    constexpr double kFilled = 0.97;
+    for (const testCase& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.fov));
+        const std::unique_ptr<bodyList> list = loadSample(c.file, c.options);
+        ASSERT_TRUE(list);
+        const sceneView view = framingView(*list, c.fov, c.width, c.height);
+        const vec3 eye = {view.eye.x, view.eye.y, view.eye.z};
+        const vec3 target = {view.target.x, view.target.y, view.target.z};
+        const vec3 forward = (1 / std::sqrt(dot(target - eye, target - eye))) * (target - eye);
+        if (c.level) {
+            EXPECT_EQ(forward.z, 0);
+            continue;
+        }
+        EXPECT_NEAR(forward.z, -0.5, 1e-6); // sin 30 degrees, downwards
+        const vec3 sideways = cross(forward, {0, 0, 1});
+        const vec3 right = (1 / std::sqrt(dot(sideways, sideways))) * sideways;
+        const vec3 up = cross(right, forward);
+        const double halfWidth = std::tan(c.fov * kPi / 360);
+        const double halfHeight = halfWidth * c.height / c.width;
+        vec3 low, high;
+        ASSERT_TRUE(sceneBounds(*list, list->lightCount, list->drawCount, low, high));
+        double left = 0, rightmost = 0, bottom = 0, top = 0; // in shares of the half-angle's tangent
+        for (int k = 0; k < 8; ++k) {
+            const vec3 p = {k & 1 ? high.x : low.x, -(k & 2 ? high.z : low.z), k & 4 ? high.y : low.y};
+            const vec3 d = p - eye;
+            const double depth = dot(d, forward);
+            left = std::min(left, dot(d, right) / depth / halfWidth);
+            rightmost = std::max(rightmost, dot(d, right) / depth / halfWidth);
+            bottom = std::min(bottom, dot(d, up) / depth / halfHeight);
+            top = std::max(top, dot(d, up) / depth / halfHeight);
+        }
+        EXPECT_LE(std::max({-left, rightmost, -bottom, top}), 1);
+        EXPECT_NEAR(left + rightmost, 0, 1e-4); // centred
+        EXPECT_NEAR(bottom + top, 0, 1e-4);
+        EXPECT_GE(std::max(rightmost, top), kFilled);
     }
 }
 

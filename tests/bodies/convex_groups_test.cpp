@@ -92,11 +92,10 @@ TEST(convexGroups, FindsClosedConvexSurfacesOnly) {
         const mesh* faces;
         int groups;
     };
-    const testCase cases[] = {
-        {"geodesic sphere", &sphere, 1}, {"one face missing", &open, 0},
-        {"a dent", &dented, 0},          {"a face turned over", &flipped, 0},
-        {"octahedron", &octahedron, 1},  {"tetrahedron: too few faces", &tetrahedron, 0},
-        {"two spheres", &twoSpheres, 2}};
+    const testCase cases[] = {{"geodesic sphere", &sphere, 1}, {"one face missing", &open, 0},
+                              {"a dent", &dented, 0},          {"a face turned over", &flipped, 0},
+                              {"octahedron", &octahedron, 1},  {"tetrahedron", &tetrahedron, 1},
+                              {"two spheres", &twoSpheres, 2}};
     for (const testCase& c : cases) {
         SCOPED_TRACE(c.name);
         const std::unique_ptr<bodyList> list = listOf(*c.faces, true);

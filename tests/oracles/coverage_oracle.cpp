@@ -1,6 +1,7 @@
 #include "tests/oracles/coverage_oracle.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <limits>
 
@@ -33,6 +34,24 @@ kernel::FT exactArea(const exactPolygonWithHoles& p) {
 }
 
 } // namespace
+
+point2 exactImagePoint(const rayCamera& camera, const vec3& q) {
+    using FT = kernel::FT;
+    const auto column = [](const vec3& a, const vec3& b) {
+        return std::array<FT, 3>{FT(a.x) - FT(b.x), FT(a.y) - FT(b.y), FT(a.z) - FT(b.z)};
+    };
+    const auto det = [](const std::array<FT, 3>& a, const std::array<FT, 3>& b, const std::array<FT, 3>& c) {
+        return a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
+               a[2] * (b[0] * c[1] - b[1] * c[0]);
+    };
+    const vec3 origin = {0, 0, 0};
+    const std::array<FT, 3> u = column(q, camera.eye);
+    const std::array<FT, 3> x = column(origin, camera.xAxis); // -xAxis
+    const std::array<FT, 3> y = column(origin, camera.yAxis); // -yAxis
+    const std::array<FT, 3> t = column(camera.target, camera.eye);
+    const FT d = det(u, x, y);
+    return {CGAL::to_double(CGAL::exact(det(u, t, y) / d)), CGAL::to_double(CGAL::exact(det(u, x, t) / d))};
+}
 
 struct oracle::projected {
     exactPolygon polygon; // convex, counter-clockwise
@@ -85,7 +104,7 @@ oracle::oracle(const rayCamera& camera, const vec3& direction, const std::vector
                double nearDistance) {
     const plane nearPlane = nearClip::nearPlaneOf(camera.eye, direction, nearDistance);
     for (const worldTriangle& t : scene) {
-        // The projection rounds in single precision, which would give a triangle seen edge-on an area.
+        // Rounding in the projection would give a triangle seen edge-on an area.
         if (!visibleFrom(t, camera.eye)) {
             continue;
         }
@@ -100,7 +119,7 @@ oracle::oracle(const rayCamera& camera, const vec3& direction, const std::vector
         p->minX = p->minY = std::numeric_limits<double>::infinity();
         p->maxX = p->maxY = -std::numeric_limits<double>::infinity();
         for (const vec3& q : front) {
-            const vec3 r = camera.project(q);
+            const point2 r = exactImagePoint(camera, q);
             corners.emplace_back(r.x, r.y);
             p->minX = std::min(p->minX, r.x);
             p->minY = std::min(p->minY, r.y);

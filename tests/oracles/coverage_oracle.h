@@ -9,7 +9,8 @@
 struct bodyList;
 
 // The exact coverage of pixel windows, computed without the engine: each front-facing (or two-sided)
-// triangle is cut by the view's near plane in 3-D, its corners are projected by the camera, and the area
+// triangle is cut by the view's near plane in 3-D, its corners are projected exactly onto the camera's image
+// plane (and rounded once to double), and the area
 // of the union of the projected polygons within a window is found with exact rational arithmetic and a
 // polygon library's Boolean operations. For a scene of flat white bodies, all resolved by hidden-surface
 // insertion, a pixel's visible area must equal this union area.
@@ -33,6 +34,12 @@ bool facesEye(const worldTriangle& t, const vec3& eye);
 // True when the eye sees t's front, or either side of a two-sided t; never when the eye lies exactly in
 // t's plane, where t is seen edge-on and covers nothing (exact predicate).
 bool visibleFrom(const worldTriangle& t, const vec3& eye);
+
+// The image point of q: where the line from the eye through q meets the camera's image plane, the points
+// target + x xAxis + y yAxis. The system s (q - eye) - x xAxis - y yAxis = target - eye is solved exactly
+// by Cramer's rule and x and y are rounded once to double: no rounding is shared with the engine's
+// projection rows.
+point2 exactImagePoint(const rayCamera& camera, const vec3& q);
 
 // A scene projected once for one camera, queried for many windows.
 class oracle {

@@ -18,8 +18,12 @@ namespace {
 
 using coverage::worldTriangle;
 
-// The camera's single-precision matrix puts corners made from image points within about 1e-6 of them.
+// Corners made from image points come back within a few roundings of double precision; the areas of the
+// known cases are checked far more loosely than that.
 constexpr double kProjectedAgreement = 1e-5;
+// Points along rays through image points, from 1/100 to 100 times the image plane's distance, carry their
+// image point's position to well within 1e-10 of its size.
+constexpr double kRayAgreement = 1e-10;
 // A triangle of 1e-11 image units keeps only a few digits of its size in image coordinates near 8.
 constexpr double kTinyRelativeAgreement = 1e-2;
 // The slab sweep clips and measures in double precision.
@@ -124,6 +128,23 @@ TEST(coverageOracle, AgreesWithTheSlabSweepOnRandomScenes) {
             SCOPED_TRACE("scene " + std::to_string(s) + ", pixel " + std::to_string(pixel.x));
             EXPECT_NEAR(truth.coveredArea(pixel.x, pixel.y, 1), unionArea::areaOfUnionBySlabs(parts),
                         kSlabAgreement);
+        }
+    }
+}
+
+TEST(coverageOracle, ExactImagePointsLieOnTheirRays) {
+    std::mt19937_64 rng(2112);
+    std::uniform_real_distribution<double> image(-5000, 5000);
+    std::uniform_real_distribution<double> logDepth(-2, 2);
+    for (const rayCamera& cam : {pipeline::pixelCamera(), pipeline::unitCamera()}) {
+        for (int k = 0; k < kScenes; ++k) {
+            const point2 p = {image(rng), image(rng)};
+            const double lambda = std::pow(10.0, logDepth(rng));
+            const point2 got = coverage::exactImagePoint(cam, onRay(cam, p, lambda));
+            SCOPED_TRACE("point " + std::to_string(p.x) + ", " + std::to_string(p.y) + " at " +
+                         std::to_string(lambda));
+            EXPECT_NEAR(got.x, p.x, kRayAgreement * (1 + std::fabs(p.x)));
+            EXPECT_NEAR(got.y, p.y, kRayAgreement * (1 + std::fabs(p.y)));
         }
     }
 }

@@ -8,8 +8,6 @@
 #include <CGAL/Polygon_set_2.h>
 #include <CGAL/convex_hull_2.h>
 
-#include "tests/oracles/near_clip.h"
-
 // Includes the polygon library, like the coverage oracle: heavy to compile, so kept to itself.
 namespace lightOracle {
 
@@ -33,13 +31,6 @@ struct frame {
     vec3 e1;
     vec3 e2;
     vec3 n;
-
-    // The central projection onto the plane at unit distance along n, in (e1, e2) coordinates.
-    exactPoint project(const vec3& q) const {
-        const vec3 d = q - origin;
-        const double w = dot(d, n);
-        return {dot(d, e1) / w, dot(d, e2) / w};
-    }
 };
 
 frame frameAt(const vec3& point, const vec3& n) {
@@ -51,13 +42,45 @@ frame frameAt(const vec3& point, const vec3& n) {
     return {point, e1, cross(n, e1), n};
 }
 
-// The projection of the part of t in front of the near plane as a convex counter-clockwise polygon;
-// false when nothing with area is left.
-bool projectedPolygon(const frame& f, const plane& nearPlane, const coverage::worldTriangle& t,
+// A point in the frame's coordinates (along e1, e2 and n), exactly: the frame's rounded axes are a fixed
+// linear map, and nothing after them rounds.
+struct framePoint {
+    kernel::FT x;
+    kernel::FT y;
+    kernel::FT z;
+};
+
+framePoint inFrame(const frame& f, const vec3& q) {
+    const kernel::FT dx = kernel::FT(q.x) - kernel::FT(f.origin.x);
+    const kernel::FT dy = kernel::FT(q.y) - kernel::FT(f.origin.y);
+    const kernel::FT dz = kernel::FT(q.z) - kernel::FT(f.origin.z);
+    const auto along = [&](const vec3& e) { return dx * e.x + dy * e.y + dz * e.z; };
+    return {along(f.e1), along(f.e2), along(f.n)};
+}
+
+// The part of t at least nearDistance above the tangent plane, projected centrally onto the plane at unit
+// distance along n, as a convex counter-clockwise polygon, all in exact arithmetic; false when nothing with
+// area is left.
+bool projectedPolygon(const frame& f, double nearDistance, const coverage::worldTriangle& t,
                       exactPolygon& result) {
+    const framePoint c[3] = {inFrame(f, t.p[0]), inFrame(f, t.p[1]), inFrame(f, t.p[2])};
+    const kernel::FT cut(nearDistance);
     std::vector<exactPoint> corners;
-    for (const vec3& q : nearClip::clipToNearPlane(t.p, nearPlane)) {
-        corners.push_back(f.project(q));
+    const auto project = [&](const kernel::FT& x, const kernel::FT& y, const kernel::FT& z) {
+        corners.emplace_back(x / z, y / z);
+    };
+    for (int i = 0; i < 3; ++i) {
+        const framePoint& a = c[i];
+        const framePoint& b = c[(i + 1) % 3];
+        const kernel::FT fa = a.z - cut;
+        const kernel::FT fb = b.z - cut;
+        if (fa >= 0) {
+            project(a.x, a.y, a.z);
+        }
+        if ((fa >= 0) != (fb >= 0)) {
+            const kernel::FT s = fa / (fa - fb);
+            project(a.x + s * (b.x - a.x), a.y + s * (b.y - a.y), a.z + s * (b.z - a.z));
+        }
     }
     std::vector<exactPoint> hull;
     CGAL::convex_hull_2(corners.begin(), corners.end(), std::back_inserter(hull));
@@ -68,12 +91,27 @@ bool projectedPolygon(const frame& f, const plane& nearPlane, const coverage::wo
     return true;
 }
 
+// Lambert's sum over the directions (x, y, 1) of plane points, each edge's cross and dot products taken
+// exactly before they are rounded: corners of parts just above the cut lie far out in the plane, where
+// products of rounded coordinates would cancel.
 template <typename iterator> double lambertOfPlanePoints(iterator first, iterator last) {
-    std::vector<vec3> directions;
-    for (iterator p = first; p != last; ++p) {
-        directions.push_back({CGAL::to_double(p->x()), CGAL::to_double(p->y()), 1});
+    std::vector<exactPoint> points(first, last);
+    double sum = 0;
+    const size_t count = points.size();
+    for (size_t i = 0; i < count; ++i) {
+        const exactPoint& u = points[i];
+        const exactPoint& v = points[(i + 1) % count];
+        const double cx = CGAL::to_double(u.y() - v.y());
+        const double cy = CGAL::to_double(v.x() - u.x());
+        const double cz = CGAL::to_double(u.x() * v.y() - u.y() * v.x());
+        const double dotProduct = CGAL::to_double(u.x() * v.x() + u.y() * v.y() + 1);
+        const double length = std::sqrt(cx * cx + cy * cy + cz * cz);
+        if (length == 0) {
+            continue; // no angle, or a corner repeated
+        }
+        sum += std::atan2(length, dotProduct) * cz / length;
     }
-    return lambertFormFactor(directions, {0, 0, 1});
+    return sum / kTwoPi;
 }
 
 } // namespace
@@ -100,16 +138,15 @@ double visibleFormFactor(const vec3& point, const vec3& normal, const coverage::
         return 0;
     }
     const frame f = frameAt(point, normal);
-    const plane nearPlane = nearClip::nearPlaneOf(point, normal, nearDistance);
     exactPolygon lit;
-    if (!projectedPolygon(f, nearPlane, light, lit)) {
+    if (!projectedPolygon(f, nearDistance, light, lit)) {
         return 0;
     }
     exactPolygonSet visible(lit);
     for (const coverage::worldTriangle& o : occluders) {
         exactPolygon shadow;
         // An occluder hides from either side; only the light must face the point.
-        if (projectedPolygon(f, nearPlane, o, shadow)) {
+        if (projectedPolygon(f, nearDistance, o, shadow)) {
             visible.difference(shadow);
         }
     }

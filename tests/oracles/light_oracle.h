@@ -8,7 +8,7 @@
 // The light a surface point receives from one light triangle, computed without the engine: the light and
 // the occluders are cut by a plane just ahead of the point's tangent plane, projected centrally from the
 // point onto the plane at unit distance along the normal (in a frame of its own), the occluders' union is
-// taken away from the light in exact rational arithmetic, and the form factor of what is left comes from
+// taken away from the light, all in exact rational arithmetic, and the form factor of what is left comes from
 // Lambert's formula for polygons, edge by edge over the directions of its corners.
 namespace lightOracle {
 

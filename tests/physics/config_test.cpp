@@ -4,8 +4,8 @@
 #include <string>
 
 #include "physics/config.h"
-#include "tests/support/temp_folder.h"
 #include "tests/support/random_cases.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 

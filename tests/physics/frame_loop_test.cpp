@@ -210,26 +210,51 @@ TEST(frameLoop, LockupFiresOnlyAfterMoreThanTenSeconds) {
 }
 
 TEST(frameLoop, ScreenshotsOnTypedNOrMovieMode) {
-    struct shotCase {
-        const char* name;
-        bool typedN, movie;
+    // Frames in order: n typed, movie on, the image complete; whether each saves a shot.
+    struct frame {
+        bool typedN, movie, complete;
         bool wanted;
     };
+    struct shotCase {
+        const char* name;
+        std::vector<frame> frames;
+    };
     const shotCase cases[] = {
-        {"nothing", false, false, false},
-        {"n typed", true, false, true},
-        {"movie mode", false, true, true},
-        {"both give one shot", true, true, true},
+        {"nothing", {{false, false, true, false}}},
+        {"n typed", {{true, false, true, true}, {false, false, true, false}}},
+        {"movie mode", {{false, true, true, true}, {false, true, false, true}}},
+        {"both give one shot", {{true, true, true, true}, {false, false, true, false}}},
+        {"n waits for the image",
+         {{true, false, false, false},
+          {false, false, false, false},
+          {false, false, true, true},
+          {false, false, true, false}}},
+        {"n typed twice while waiting gives one shot",
+         {{true, false, false, false},
+          {true, false, false, false},
+          {false, false, true, true},
+          {false, false, true, false}}},
+        {"movie frames while n waits",
+         {{true, true, false, true},
+          {false, false, false, false},
+          {false, false, true, true},
+          {false, false, true, false}}},
     };
     for (const shotCase& c : cases) {
         SCOPED_TRACE(c.name);
-        world w;
-        w.keysTyped['n'] = c.typedN;
-        w.keysToggled['m'] = c.movie;
-        w.keysDown['n'] = true;  // held is not typed
-        w.keysTyped['m'] = true; // typed m is not movie mode
-        w.keysToggled['n'] = !c.typedN;
-        EXPECT_EQ(screenshotWanted(w), c.wanted);
+        frameLoop loop;
+        for (size_t k = 0; k < c.frames.size(); ++k) {
+            SCOPED_TRACE(k);
+            const frame& f = c.frames[k];
+            world w;
+            w.keysTyped['n'] = f.typedN;
+            w.keysToggled['m'] = f.movie;
+            w.imageComplete = f.complete;
+            w.keysDown['n'] = true;  // held is not typed
+            w.keysTyped['m'] = true; // typed m is not movie mode
+            w.keysToggled['n'] = !f.typedN;
+            EXPECT_EQ(screenshotWanted(loop, w), f.wanted);
+        }
     }
 }
 
@@ -268,4 +293,35 @@ TEST(frameLoop, PerspectiveAspect) {
     EXPECT_EQ(perspectiveAspect(w), 160.0f / 120.0f);
     w.height = 0;
     EXPECT_EQ(perspectiveAspect(w), 1.0f);
+}
+
+TEST(frameLoop, SpeedKeysDoubleAndHalveTheCameraSpeed) {
+    struct speedCase {
+        const char* name;
+        const char* typed;
+        float before;
+        float after;
+    };
+    const speedCase cases[] = {
+        {"nothing", "", 2, 2},
+        {"plus", "+", 2, 4},
+        {"equals is plus without shift", "=", 2, 4},
+        {"minus", "-", 2, 1},
+        {"plus and minus cancel", "+-", 55.6f, 55.6f},
+        {"held keys are not typed", "", 3, 3},
+        {"never down to zero", "-", 1e-45f, 1e-45f},
+        {"never up to infinity", "+", 3e38f, 3e38f},
+    };
+    for (const speedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        world w;
+        w.cameraSpeed = c.before;
+        w.keysDown['+'] = true;
+        w.keysToggled['-'] = true;
+        for (const char* k = c.typed; *k != 0; ++k) {
+            w.keysTyped[static_cast<unsigned char>(*k)] = true;
+        }
+        applySpeedKeys(w);
+        EXPECT_EQ(w.cameraSpeed, c.after);
+    }
 }

@@ -254,3 +254,21 @@ TEST(navCamera, SmoothedFrameGlidesTowardsTheSteeredOne) {
     }
     EXPECT_NEAR(camera.smoothFrame.back.x, target, kRowTolerance);
 }
+
+TEST(navCamera, AGlideEndsExactlyOnTheSteeredFrame) {
+    // Frame rates from a fast display to a slow one: rounding stalls the glide some ulps short, where it
+    // takes the steered frame.
+    for (const float period : {0.001f, 1.0f / 60, 0.1f}) {
+        SCOPED_TRACE(period);
+        navCamera camera = placedCamera();
+        navMouse(camera, 0, kButtonDown, 0, 0);
+        navMotion(camera, 37, -11);
+        navMouse(camera, 0, kButtonUp, 37, -11);
+        float now = 0;
+        for (int frame = 0; frame < 5000 && !sameFrame(camera.smoothFrame, camera.frame); ++frame) {
+            now += period;
+            stepNavigation(camera, 2, now);
+        }
+        EXPECT_TRUE(sameFrame(camera.smoothFrame, camera.frame));
+    }
+}

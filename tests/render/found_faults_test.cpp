@@ -16,6 +16,8 @@
 #include "tests/oracles/coverage_oracle.h"
 #include "tests/oracles/coverage_scan.h"
 #include "tests/oracles/light_oracle.h"
+#include "tests/oracles/near_clip.h"
+#include "tests/oracles/union_area.h"
 #include "tests/support/command_line.h"
 
 // Faults the coverage checks and the fuzzers found in the engine, each with its minimal input written out:
@@ -172,6 +174,65 @@ TEST(foundFaults, WindowsCoverWhatTheOracleCovers) {
         const coverage::oracle truth(w.c.camera, w.c.direction, w.c.scene);
         const double windowArea = static_cast<double>(w.c.side) * w.c.side;
         EXPECT_NEAR(fuzzCases::engineArea(w.c), truth.coveredArea(w.c.column, w.c.row, w.c.side),
+                    kCoverageTolerance * windowArea);
+    }
+}
+
+// A triangle that the near plane cuts into a quadrilateral: its crossings project hundreds to thousands of
+// pixels away, where a single-precision projection moved them by up to 1e-5 of that distance. The window's
+// covered area is the area of the clipped, exactly projected polygon within the window (the union of one
+// convex polygon), found by the union-area oracle's own convex clipper, which shares nothing with CGAL's
+// Boolean operations behind the coverage oracle.
+TEST(foundFaults, NearClippedQuadrilateralsCoverTheExactArea) {
+    struct quadCase {
+        const char* name;
+        fuzzCases::pixelCase c;
+    };
+    const quadCase cases[] = {
+        // Fuzz finding: 13.97512 of the window's 25 instead of 13.97431; the crossings land 730 and 2700 px
+        // away.
+        {"a two-sided triangle, its crossings far across the image",
+         fuzzWindow({-1.2408331425955597, 0.61581597619592587, -0.015655756466010473},
+                    {-1.3961699855039291, -0.49289692530708784, -0.46707866025787736},
+                    {0.98171969176775775, 0.90469214923323404, 0.76656748302433808}, 36.884412909132521,
+                    {{{{-0.83241944574964499, 0.85739833536958687, -1.5407189898143316},
+                       {-0.71671625848783083, -0.90098420691233683, 0.51902037079423202},
+                       {-1.6572823682001983, 1.3886015106431677, 0.1060502021820402}},
+                      true}},
+                    14, 3, 5)},
+        // Fuzz finding: 1.52197 of the window's 25 instead of 1.52143; one crossing lands 40 px from the
+        // window, 4.5e-4 px from where it lies.
+        {"a one-sided triangle, one crossing near the window",
+         fuzzWindow({2.2308995193408094, -0.0010299839780270048, 1.1035019455252915},
+                    {1.3381857022964829, -0.29159990844586869, 1.3200579842832076}, {0, 1, 0},
+                    58.597390707255663,
+                    {{{{0.66721599145494759, -1.7295490959029527, 0.54746318760967405},
+                       {0.66904707408255115, 0.46396581979095153, 1.5347829404135194},
+                       {6.0055736048468296, -1.054453580241002, 0.098119592907177311}},
+                      false}},
+                    2, 9, 5)},
+    };
+    for (const quadCase& q : cases) {
+        SCOPED_TRACE(q.name);
+        const fuzzCases::pixelCase& c = q.c;
+        const worldTriangle& t = c.scene[0];
+        ASSERT_TRUE(coverage::visibleFrom(t, c.camera.eye));
+        const std::vector<vec3> front =
+            nearClip::clipToNearPlane(t.p, nearClip::nearPlaneOf(c.camera.eye, c.direction, c.nearDistance));
+        ASSERT_EQ(front.size(), 4u);
+        unionArea::polygon2 projected;
+        for (const vec3& p : front) {
+            projected.push_back(coverage::exactImagePoint(c.camera, p));
+        }
+        const double x0 = c.column;
+        const double y0 = c.row;
+        const double x1 = c.column + c.side;
+        const double y1 = c.row + c.side;
+        const double exact =
+            unionArea::areaOfConvexIntersection(projected, {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}});
+        const double windowArea = static_cast<double>(c.side) * c.side;
+        EXPECT_NEAR(fuzzCases::engineArea(c), exact, kCoverageTolerance * windowArea);
+        EXPECT_NEAR(coverage::oracle(c.camera, c.direction, c.scene).coveredArea(x0, y0, c.side), exact,
                     kCoverageTolerance * windowArea);
     }
 }

@@ -49,3 +49,29 @@ TEST(renderImage, SameBytesForEveryThreadCount) {
         }
     }
 }
+
+TEST(renderImage, SameBytesForEveryTileSide) {
+    // Tiles only hand out the work: partial tiles, the wide footprint reaching across tile edges, and
+    // converged shading with a bounce, whose default tiles are the fine ones.
+    const std::vector<std::vector<std::string>> cases = {
+        {"--size", "100x75", "--divisor", "1"},
+        {"--size", "400x300", "--footprint", "5", "--eye", "3,-2,1.5", "--target", "0,0,0.3"},
+        {"--size", "60x44", "--divisor", "1", "--eye", "-0.5,-1.5,0.8", "--target", "0,0,0.5", "--shading",
+         "converged", "--bounces", "1"},
+    };
+    for (const std::vector<std::string>& args : cases) {
+        SCOPED_TRACE(args[1]);
+        const renderCommand command = commandFor(args);
+        const renderedImage standard = renderImage(sceneBodyList(), command.settings);
+        for (const int side : {1, 2, 5, 32}) {
+            SCOPED_TRACE("tile side " + std::to_string(side));
+            frameSettings settings = command.settings;
+            settings.tileSide = side;
+            EXPECT_EQ(frameTileSide(settings), side);
+            const renderedImage image = renderImage(sceneBodyList(), settings);
+            EXPECT_TRUE(image.rgba == standard.rgba);
+            EXPECT_EQ(pfmBytes(image.cols, image.rows, linearRgb(image).data()),
+                      pfmBytes(standard.cols, standard.rows, linearRgb(standard).data()));
+        }
+    }
+}

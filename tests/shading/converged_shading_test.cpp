@@ -13,6 +13,7 @@
 #include "render/render_frame.h"
 #include "tests/oracles/bounce_oracle.h"
 #include "tests/oracles/ray_oracle.h"
+#include "tests/support/small_frames.h"
 
 // Converged shading against brute force that shares nothing with the views: a dense grid of rays over a
 // pixel, each meeting its body by its own ray-triangle test, and Lambert's closed form where no shadow
@@ -234,11 +235,19 @@ TEST(bounces, FloorUnderTheLightsAloneIsUnchanged) {
         SCOPED_TRACE(converged ? "converged shading" : "one point per piece");
         const renderedImage direct = renderImage(list, defaultSettings(converged, 0));
         const renderedImage bounced = renderImage(list, defaultSettings(converged, 1));
-        EXPECT_EQ(bounced.rgba, direct.rgba);
+        // The direct light comes from the lean query, the bounced frame's from a light view that clips
+        // at its near plane: the same light up to rounding.
+        EXPECT_LE(worstLevelDifference(bounced, direct), 1);
         ASSERT_EQ(bounced.colors.size(), direct.colors.size());
         size_t differing = 0;
         for (size_t k = 0; k < direct.colors.size(); ++k) {
-            differing += bounced.colors[k] == direct.colors[k] ? 0 : 1;
+            const fcolor& d = direct.colors[k];
+            const fcolor& e = bounced.colors[k];
+            differing += std::fabs(e.r - d.r) <= kRelativeRounding * d.r &&
+                                 std::fabs(e.g - d.g) <= kRelativeRounding * d.g &&
+                                 std::fabs(e.b - d.b) <= kRelativeRounding * d.b
+                             ? 0
+                             : 1;
         }
         EXPECT_EQ(differing, 0u);
     }

@@ -22,6 +22,11 @@ constexpr double kDoubleAgreement = 1e-12;
 // such roundings, each relative to the size of the terms it comes from (see projectionTolerance).
 constexpr double kSingleRoundingBudget = 8.0 / (1 << 24);
 
+// A camera sized to an image projects relative to the eye in double precision: a point a few hundredths of
+// the image plane's distance ahead of the eye, thousands of pixels across the image (a near-plane crossing),
+// lands within a few double roundings of its image point.
+constexpr double kImageProjectionAgreement = 1e-9;
+
 double length(const vec3& v) {
     return std::sqrt(dot(v, v));
 }
@@ -246,5 +251,34 @@ TEST(rayCamera, RandomCamerasKeepTheirFrameAndProjectBack) {
             ASSERT_NEAR(got.z, 1 / lambda, t.z);
             ASSERT_NEAR(camera.project(onPlane).z, 1, projectionTolerance(camera, onPlane, extent).z);
         }
+    }
+}
+
+TEST(rayCamera, ImageCamerasProjectFarCrossingsInDouble) {
+    std::mt19937 random(2718);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    std::uniform_real_distribution<double> across(-5000, 5000);
+    std::uniform_real_distribution<double> logDepth(-2.5, 0.5);
+    int checked = 0;
+    while (checked < kRandomCases) {
+        const vec3 eye = {6 * unit(random), 6 * unit(random), 6 * unit(random)};
+        const vec3 view = {unit(random), unit(random), unit(random)};
+        const vec3 up = {unit(random), unit(random), unit(random)};
+        if (length(view) < 0.1 || length(cross(up, view)) < 0.1 * length(up)) {
+            continue;
+        }
+        SCOPED_TRACE("case " + std::to_string(checked));
+        ++checked;
+        rayCamera camera;
+        camera.lookAt(eye, eye + view, up);
+        EXPECT_FALSE(camera.doubleProjection);
+        camera.setImage(16, 12, 10 + 110 * (0.5 + 0.5 * unit(random)));
+        EXPECT_TRUE(camera.doubleProjection);
+        const point2 p = {across(random), across(random)};
+        const double lambda = std::pow(10.0, logDepth(random));
+        const vec3 got = camera.project(eye + lambda * (camera.imagePoint(p) - eye));
+        ASSERT_NEAR(got.x, p.x, kImageProjectionAgreement * (1 + std::fabs(p.x)));
+        ASSERT_NEAR(got.y, p.y, kImageProjectionAgreement * (1 + std::fabs(p.y)));
+        ASSERT_NEAR(got.z, 1 / lambda, kImageProjectionAgreement / lambda);
     }
 }

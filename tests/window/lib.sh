@@ -68,9 +68,9 @@ resize() {
     sleep 1
 }
 
-# Waits up to 10 s for a file to exist.
+# Waits up to 30 s for a file to exist (a full-resolution draw of a scene file is slow on a loaded machine).
 wait_for_file() {
-    for _ in $(seq 200); do
+    for _ in $(seq 600); do
         if [ -e "$1" ]; then return 0; fi
         sleep 0.05
     done
@@ -125,3 +125,24 @@ render_reference() {
 ppm_size() { head -c 20 "$1" | sed -n 2p; }
 
 mkdir -p "$WORK/run"
+
+# Waits up to 10 s for the program's standard output to hold n lines with the camera command (p), then
+# puts the last into COMMAND_LINE, without its "-o view.png".
+wait_for_command() {
+    for _ in $(seq 200); do
+        if [ "$(grep -c -- ' --eye ' "$WORK/out.txt")" -ge "$1" ]; then break; fi
+        sleep 0.05
+    done
+    [ "$(grep -c -- ' --eye ' "$WORK/out.txt")" -ge "$1" ] || fail "p printed no camera command (#$1)"
+    COMMAND_LINE="$(grep -- ' --eye ' "$WORK/out.txt" | tail -n 1)"
+    case "$COMMAND_LINE" in
+    *" -o view.png") COMMAND_LINE="${COMMAND_LINE% -o view.png}" ;;
+    *) fail "the camera command does not end with -o view.png: $COMMAND_LINE" ;;
+    esac
+}
+
+# Runs the camera command in COMMAND_LINE with its output in $WORK/printed.ppm.
+render_printed() {
+    eval "$COMMAND_LINE -o '$WORK/printed.ppm'" >/dev/null 2>"$WORK/printed_err.txt" \
+        || fail "the printed command failed: $COMMAND_LINE: $(cat "$WORK/printed_err.txt")"
+}
