@@ -36,14 +36,15 @@ constexpr int kMaxMeshDepth = kKeyBits - 1;
 // factor's density then varies by about 2 * 0.15 over the node, and the node's light is weighed by its
 // exact form factor, so what is lost is the covariance of the two over the node.
 constexpr double kFarNodeRatio = 0.25;
+// A leaf too large for that is looked at in parts, cut at most this many times.
+constexpr int kMaxVisitDepth = 6;
 // Corners of a mesh leaf cut by a piece's outline: 3 + 3.
 constexpr int kMaxClipCorners = 8;
 constexpr double kOneOverTwoPi = 0.1591549430918955;
-// Mesh points are evaluated this many near distances in from where they lie, towards the triangle's
-// centroid: at an edge where another face meets the triangle (a room's corner) that face lies in the
-// plane through the point and shows nothing, so that the light the mesh holds would drop at the edge.
-// Further in, the light's slope moves the value: a near distance keeps that below a hundredth of a level
-// in the Cornell box's corners.
+// The bounced light at a mesh point on a triangle's edge is evaluated this many near distances in from it,
+// towards the triangle's centroid: where another face meets the triangle there (a room's corner) that face
+// lies in the plane through the point and shows nothing, so that the light the mesh holds would drop at
+// the edge. Further in the light's slope moves the value; the direct light needs no such step.
 constexpr double kInset = 1;
 // But no further than this share of the way to the centroid, for small triangles.
 constexpr double kMaxInsetShare = 0.05;
@@ -53,8 +54,8 @@ constexpr double kMaxInsetShare = 0.05;
 // every size, and a quadratic through it would dip a level beside it.
 constexpr double kJumpScale = 2;
 // A light view that bounces from a mesh point clips ordinary bodies this share of the near distance ahead
-// of the point, projecting in double precision: at a near distance from a face that meets the triangle,
-// a full near distance would clip away its lowest 45 degrees.
+// of the point, projecting in double precision: at a tenth of a near distance from a face that meets the
+// triangle (see kInset) a full near distance would clip away its lowest 84 degrees, this share 6.
 constexpr double kBounceNearScale = 0.01;
 // The light view's up vector: the y axis tilted towards +z, so its axes stay defined for normals along y.
 constexpr vec3 kBounceViewUp = {0, 1, 1e-8};
@@ -181,7 +182,7 @@ fcolor bounceLight::evaluate(int level, const vec3& point, const vec3& normal, s
     return c;
 }
 
-vec3 bounceLight::meshPoint(int m, std::int64_t i, std::int64_t j, std::int64_t scale) const {
+vec3 bounceLight::meshPoint(int level, int m, std::int64_t i, std::int64_t j, std::int64_t scale) const {
     const mesh& g = meshes_[static_cast<size_t>(m)];
     const double wb = static_cast<double>(i) / scale;
     const double wc = static_cast<double>(j) / scale;
@@ -189,7 +190,11 @@ vec3 bounceLight::meshPoint(int m, std::int64_t i, std::int64_t j, std::int64_t 
     const vec3 onMesh = {wa * g.corner[0].x + wb * g.corner[1].x + wc * g.corner[2].x,
                          wa * g.corner[0].y + wb * g.corner[1].y + wc * g.corner[2].y,
                          wa * g.corner[0].z + wb * g.corner[1].z + wc * g.corner[2].z};
-    // Taken a little way in towards the centroid (see kInset).
+    // On an edge, for the bounced light, taken a little way in towards the centroid (see kInset).
+    const bool onEdge = i == 0 || j == 0 || i + j == scale;
+    if (level == 0 || !onEdge) {
+        return onMesh;
+    }
     const vec3 centroid = {(g.corner[0].x + g.corner[1].x + g.corner[2].x) / 3,
                            (g.corner[0].y + g.corner[1].y + g.corner[2].y) / 3,
                            (g.corner[0].z + g.corner[1].z + g.corner[2].z) / 3};
@@ -235,7 +240,7 @@ void bounceLight::build(int level, const pointEvaluator& evaluator) {
             const auto inserted = values[static_cast<size_t>(m)].emplace(keyOf(i, j, centroid), fcolor{});
             if (inserted.second) {
                 const std::int64_t scale = centroid ? 3 * kKeyScale : kKeyScale;
-                queries.push_back({meshPoint(m, i, j, scale),
+                queries.push_back({meshPoint(level, m, i, j, scale),
                                    meshes_[static_cast<size_t>(m)].normal,
                                    {},
                                    m,
@@ -576,7 +581,19 @@ void bounceLight::integrateTree(int level, int m, const point2* outline, int out
     };
     std::vector<scratch::visit>& stack = s.visits;
     stack.clear();
-    stack.push_back({0, {{0, 0}, {1, 0}, {0, 1}}});
+    stack.push_back({0, {{0, 0}, {1, 0}, {0, 1}}, {{0, 0}, {1, 0}, {0, 1}}, 0});
+    // Where a point lies in a visit's leaf, as the leaf's barycentric weights.
+    const auto inLeaf = [](const scratch::visit& t, const point2& q, double& u, double& v, double& w) {
+        const point2& p0 = t.leaf[0];
+        const double ax = t.leaf[1].x - p0.x;
+        const double ay = t.leaf[1].y - p0.y;
+        const double bx = t.leaf[2].x - p0.x;
+        const double by = t.leaf[2].y - p0.y;
+        const double det = ax * by - bx * ay;
+        v = det != 0 ? ((q.x - p0.x) * by - bx * (q.y - p0.y)) / det : 0;
+        w = det != 0 ? (ax * (q.y - p0.y) - (q.x - p0.x) * ay) / det : 0;
+        u = 1 - v - w;
+    };
     while (!stack.empty()) {
         const scratch::visit t = stack.back();
         stack.pop_back();
@@ -587,29 +604,45 @@ void bounceLight::integrateTree(int level, int m, const point2* outline, int out
         const bool inside =
             insideOutline(t.corner[0]) && insideOutline(t.corner[1]) && insideOutline(t.corner[2]);
         const vec3 corners[3] = {pointOf(t.corner[0]), pointOf(t.corner[1]), pointOf(t.corner[2])};
-        bool small = n.firstChild < 0;
-        if (!small) {
-            const vec3 centre = {(corners[0].x + corners[1].x + corners[2].x) / 3,
-                                 (corners[0].y + corners[1].y + corners[2].y) / 3,
-                                 (corners[0].z + corners[1].z + corners[2].z) / 3};
-            const vec3 toCentre = centre - eye;
-            const double distance2 = dot(toCentre, toCentre);
-            double longest2 = 0;
-            for (int k = 0; k < 3; ++k) {
-                const vec3 e = corners[k == 2 ? 0 : k + 1] - corners[k];
-                longest2 = std::max(longest2, dot(e, e));
-            }
-            small = longest2 < kFarNodeRatio * kFarNodeRatio * distance2;
+        const bool leaf = n.firstChild < 0;
+        // Whether the form factor's density varies little over the visit, or its part is too small to
+        // look at more closely.
+        const vec3 centre = {(corners[0].x + corners[1].x + corners[2].x) / 3,
+                             (corners[0].y + corners[1].y + corners[2].y) / 3,
+                             (corners[0].z + corners[1].z + corners[2].z) / 3};
+        const vec3 toCentre = centre - eye;
+        double longest2 = 0;
+        for (int k = 0; k < 3; ++k) {
+            const vec3 e = corners[k == 2 ? 0 : k + 1] - corners[k];
+            longest2 = std::max(longest2, dot(e, e));
         }
+        const bool small =
+            longest2 < kFarNodeRatio * kFarNodeRatio * dot(toCentre, toCentre) || t.depth >= kMaxVisitDepth;
         if (inside && small) {
             const double f = polygonFactor(eye, normal, corners, 3);
-            out[0] += f * n.mean[0];
-            out[1] += f * n.mean[1];
-            out[2] += f * n.mean[2];
+            if (t.depth == 0) {
+                out[0] += f * n.mean[0];
+                out[1] += f * n.mean[1];
+                out[2] += f * n.mean[2];
+            } else {
+                // A part of a leaf: its mean is the interpolation at its centroid (linear; nearly so for
+                // the quadratic levels over parts this small).
+                const point2 m = {(t.corner[0].x + t.corner[1].x + t.corner[2].x) / 3,
+                                  (t.corner[0].y + t.corner[1].y + t.corner[2].y) / 3};
+                double u = 0;
+                double v = 0;
+                double w = 0;
+                inLeaf(t, m, u, v, w);
+                double value[3];
+                interpolate(level, n, u, v, w, value);
+                out[0] += f * value[0];
+                out[1] += f * value[1];
+                out[2] += f * value[2];
+            }
             continue;
         }
         if (small) {
-            // A small node the outline cuts: the part inside, at the value of its centroid.
+            // A small visit the outline cuts: the part inside, at the value of its centroid.
             point2 part[kMaxClipCorners] = {t.corner[0], t.corner[1], t.corner[2]};
             int count = 3;
             for (int k = 0; k < outlineCount && count > 0; ++k) {
@@ -627,33 +660,38 @@ void bounceLight::integrateTree(int level, int m, const point2* outline, int out
             }
             mean = {mean.x / count, mean.y / count};
             const double f = polygonFactor(eye, normal, points, count);
-            // The centroid in the node's own barycentric coordinates, from the node's corners, and down to
-            // the leaf that holds it.
-            const point2& p0 = t.corner[0];
-            const double ax = t.corner[1].x - p0.x;
-            const double ay = t.corner[1].y - p0.y;
-            const double bx = t.corner[2].x - p0.x;
-            const double by = t.corner[2].y - p0.y;
-            const double det = ax * by - bx * ay;
-            const double v = det != 0 ? ((mean.x - p0.x) * by - bx * (mean.y - p0.y)) / det : 0;
-            const double w = det != 0 ? (ax * (mean.y - p0.y) - (mean.x - p0.x) * ay) / det : 0;
+            double u = 0;
+            double v = 0;
+            double w = 0;
+            inLeaf(t, mean, u, v, w);
             double value[3];
-            descend(level, tree, t.index, 1 - v - w, v, w, value);
+            if (leaf) {
+                interpolate(level, n, std::max(0.0, u), std::max(0.0, v), std::max(0.0, w), value);
+            } else {
+                descend(level, tree, t.index, u, v, w, value);
+            }
             out[0] += f * value[0];
             out[1] += f * value[1];
             out[2] += f * value[2];
             continue;
         }
-        // Cut further: the children, as the mesh cut this node.
+        // Cut further: the children, as the mesh cut this node, or a leaf's four parts.
         const point2(&c)[3] = t.corner;
         const point2 mid[3] = {{(c[0].x + c[1].x) * 0.5, (c[0].y + c[1].y) * 0.5},
                                {(c[1].x + c[2].x) * 0.5, (c[1].y + c[2].y) * 0.5},
                                {(c[2].x + c[0].x) * 0.5, (c[2].y + c[0].y) * 0.5}};
-        const int first = n.firstChild;
-        stack.push_back({first, {c[0], mid[0], mid[2]}});
-        stack.push_back({first + 1, {mid[0], c[1], mid[1]}});
-        stack.push_back({first + 2, {mid[2], mid[1], c[2]}});
-        stack.push_back({first + 3, {mid[1], mid[2], mid[0]}});
+        const point2 parts[4][3] = {
+            {c[0], mid[0], mid[2]}, {mid[0], c[1], mid[1]}, {mid[2], mid[1], c[2]}, {mid[1], mid[2], mid[0]}};
+        for (int k = 0; k < 4; ++k) {
+            scratch::visit child;
+            child.index = leaf ? t.index : n.firstChild + k;
+            child.depth = leaf ? t.depth + 1 : 0;
+            for (int q = 0; q < 3; ++q) {
+                child.corner[q] = parts[k][q];
+                child.leaf[q] = leaf ? t.leaf[q] : parts[k][q];
+            }
+            stack.push_back(child);
+        }
     }
 }
 

@@ -60,6 +60,8 @@ class bounceLight {
         struct visit {
             int index = 0;
             point2 corner[3];
+            point2 leaf[3]; // the node's own corners, when the visit is a part of a leaf
+            int depth = 0;  // times a leaf was cut to make the visit
         };
         std::vector<visit> visits;
     };
@@ -139,8 +141,9 @@ class bounceLight {
         fcolor albedo;
     };
 
-    // Mesh m's point at barycentric coordinates (i, j) / scale, moved in a little from the triangle's edges.
-    vec3 meshPoint(int m, std::int64_t i, std::int64_t j, std::int64_t scale) const;
+    // Mesh m's point at barycentric coordinates (i, j) / scale, for the bounced levels moved in a little
+    // from the triangle's edges.
+    vec3 meshPoint(int level, int m, std::int64_t i, std::int64_t j, std::int64_t scale) const;
     // The value at a point of mesh m in level: barycentric look-up in its tree.
     void valueAt(int level, int m, const vec3& point, double out[3]) const;
     // The mesh of body b that holds the point, on the side facing along normal; -1 for none.

@@ -141,6 +141,7 @@ struct rawOptions {
     std::string threads; // empty: all hardware threads
     std::string shading = "point";
     std::string shadingTolerance; // empty: the default
+    std::string bounceTolerance;  // empty: the default
     std::string bounces = "0";
     std::string cameras;
     std::string exposure; // empty: none given
@@ -309,6 +310,12 @@ std::unique_ptr<CLI::App> makeApp(rawOptions& o, firstProblem& problem) {
                     "converged shading's largest error of a piece, in output levels (default 0.1)")
         ->type_name("LEVELS")
         ->check(check(problem, "--shading-tolerance", validShadingTolerance,
+                      "must be a positive number of levels"));
+    app->add_option(
+           "--bounce-tolerance", o.bounceTolerance,
+           "the meshes of bounced light's largest interpolation error, in output levels (default 0.25)")
+        ->type_name("LEVELS")
+        ->check(check(problem, "--bounce-tolerance", validShadingTolerance,
                       "must be a positive number of levels"));
     app->add_option("--bounces", o.bounces, "diffuse interreflections, 0..4 (default 0: direct light only)")
         ->type_name("N")
@@ -545,6 +552,11 @@ bool parseRenderCommand(int argc, const char* const* argv, renderCommand& comman
         float levels = 0;
         parseShadingTolerance(o.shadingTolerance, levels);
         s.shadingTolerance = levels;
+    }
+    if (!o.bounceTolerance.empty()) {
+        float levels = 0;
+        parseShadingTolerance(o.bounceTolerance, levels);
+        s.bounceTolerance = levels;
     }
     parseBounces(o.bounces, s.bounces);
     result.camerasPath = o.cameras;

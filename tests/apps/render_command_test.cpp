@@ -42,6 +42,7 @@ void expectSameSettings(const frameSettings& actual, const frameSettings& expect
     EXPECT_EQ(actual.wideFootprint, expected.wideFootprint);
     EXPECT_EQ(actual.convergedShading, expected.convergedShading);
     EXPECT_EQ(actual.shadingTolerance, expected.shadingTolerance);
+    EXPECT_EQ(actual.bounceTolerance, expected.bounceTolerance);
     EXPECT_EQ(actual.bounces, expected.bounces);
     expectSameVector(actual.position, expected.position, "position");
     expectSameVector(actual.back, expected.back, "back");
@@ -174,6 +175,13 @@ TEST(renderCommand, OptionsSetTheFrame) {
          {"-o", "x.ppm", "--shading-tolerance", "0.25"},
          imageFormat::ppm,
          [](frameSettings& s) { s.shadingTolerance = 0.25; }},
+        {"bounce tolerance",
+         {"-o", "x.ppm", "--bounce-tolerance", "0.5", "--bounces", "1"},
+         imageFormat::ppm,
+         [](frameSettings& s) {
+             s.bounceTolerance = 0.5;
+             s.bounces = 1;
+         }},
         {"no bounces", {"-o", "x.ppm", "--bounces", "0"}, imageFormat::ppm, [](frameSettings&) {}},
         {"most bounces",
          {"-o", "x.ppm", "--bounces=4", "--shading", "converged"},
@@ -398,6 +406,9 @@ TEST(renderCommand, RejectsBadInput) {
         {"zero tolerance", {"-o", "x.ppm", "--shading-tolerance", "0"}, tolerance},
         {"negative tolerance", {"-o", "x.ppm", "--shading-tolerance", "-0.1"}, tolerance},
         {"tolerance not a number", {"-o", "x.ppm", "--shading-tolerance", "nan"}, tolerance},
+        {"zero bounce tolerance",
+         {"-o", "x.ppm", "--bounce-tolerance", "0"},
+         "--bounce-tolerance must be a positive number of levels"},
         {"too many bounces", {"-o", "x.ppm", "--bounces", "5"}, bounces},
         {"negative bounces", {"-o", "x.ppm", "--bounces", "-1"}, bounces},
         {"fractional bounces", {"-o", "x.ppm", "--bounces", "1.5"}, bounces},

@@ -11,12 +11,14 @@
 #include "bodies/builtin_scene.h"
 #include "bodies/shader.h"
 #include "render/render_frame.h"
+#include "tests/oracles/bounce_oracle.h"
 #include "tests/oracles/ray_oracle.h"
 #include "tests/support/small_frames.h"
 
 // Converged shading against brute force that shares nothing with the views: a dense grid of rays over a
 // pixel, each meeting its body by its own ray-triangle test, and Lambert's closed form where no shadow
-// falls. And one bounce of diffuse light against the direct light alone.
+// falls; with one bounce, the brute-force bounce of tests/oracles/bounce_oracle added. And one bounce of
+// diffuse light against the direct light alone.
 
 namespace {
 
@@ -27,8 +29,15 @@ constexpr double kMaxLevelError = 0.5;
 constexpr double kSmoothLevelError = 0.1;
 // Rays along each side of a pixel for the brute-force integral.
 constexpr int kGridSide = 96;
-// Rays along each side of a pixel for the brute-force integral with a bounce, whose points cost more.
+// Rays along each side of a pixel for the direct part of the brute-force integral with a bounce.
 constexpr int kBounceGridSide = 48;
+// The bounce of the brute force: rays per side of the pixel, and cosine-weighted directions per side of
+// each point's hemisphere (tests/oracles/bounce_oracle).
+constexpr int kBouncePixelGrid = 2;
+constexpr int kBounceHemisphereSide = 32;
+// Converged pixels with one bounce against the brute force: the bounced light of the built-in scene's
+// pyramids is within two levels.
+constexpr double kBounceLevelError = 2.0;
 // Points along each side of a pixel for the closed form.
 constexpr int kClosedFormSide = 16;
 // One bounce adds light; the overlaid light view may cut a light into other pieces than the shadow-only
@@ -127,12 +136,15 @@ TEST(convergedShading, MatchesDenseRaysWithOneBounce) {
     const renderedImage converged = renderImage(list, defaultSettings(true, 1));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        // The direct light from the dense grid, the bounce from the brute force's hemisphere rays.
         int seen = 0;
-        const fcolor truth = rayOracle::pixelMean(list, camera, c.j, c.i, kBounceGridSide, 1, seen);
+        const fcolor direct = rayOracle::pixelMean(list, camera, c.j, c.i, kBounceGridSide, 0, seen);
+        const fcolor bounce =
+            bounceOracle::pixelBounce(list, camera, c.j, c.i, kBouncePixelGrid, kBounceHemisphereSide);
         const fcolor& got = pixelOf(converged, c.j, c.i);
-        EXPECT_NEAR(levels(got.r), levels(truth.r), kMaxLevelError);
-        EXPECT_NEAR(levels(got.g), levels(truth.g), kMaxLevelError);
-        EXPECT_NEAR(levels(got.b), levels(truth.b), kMaxLevelError);
+        EXPECT_NEAR(levels(got.r), levels(direct.r + bounce.r), kBounceLevelError);
+        EXPECT_NEAR(levels(got.g), levels(direct.g + bounce.g), kBounceLevelError);
+        EXPECT_NEAR(levels(got.b), levels(direct.b + bounce.b), kBounceLevelError);
     }
 }
 
