@@ -10,14 +10,15 @@
 
 // Renders the frame once per iteration on the thread count, timing the frames itself (so that runs can
 // compare their times per frame), and reports the thread count, the image's pixels and the time per
-// pixel. Answers the seconds per frame.
+// pixel. Answers the seconds per frame. With aovs (flags of render/aov.h) the frames compute those
+// auxiliary outputs too.
 inline double timeFrames(benchmark::State& state, const bodyList& list, const frameSettings& settings,
-                         int threadCount) {
+                         int threadCount, unsigned aovs = 0) {
     renderedImage image;
     double total = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        image = renderImage(list, settings, nullptr, threadCount);
+        image = renderImageWithAovs(list, settings, aovs, nullptr, threadCount);
         benchmark::DoNotOptimize(image.rgba.data());
         benchmark::ClobberMemory();
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

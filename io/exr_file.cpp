@@ -37,6 +37,11 @@ class memoryStream final : public Imf::OStream {
 } // namespace
 
 bool exrBytes(int width, int height, const float* rgb, std::vector<std::uint8_t>& bytes, std::string& error) {
+    return exrBytes(width, height, rgb, {}, bytes, error);
+}
+
+bool exrBytes(int width, int height, const float* rgb, const std::vector<exrChannel>& more,
+              std::vector<std::uint8_t>& bytes, std::string& error) {
     bytes.clear();
     if (width <= 0 || height <= 0) {
         error = "OpenEXR: an image needs at least one pixel";
@@ -49,6 +54,20 @@ bool exrBytes(int width, int height, const float* rgb, std::vector<std::uint8_t>
         const float* row = rgb + static_cast<size_t>(height - 1 - top) * rowSamples;
         std::copy(row, row + rowSamples, topFirst.begin() + static_cast<std::ptrdiff_t>(top * rowSamples));
     }
+    const size_t w = static_cast<size_t>(width);
+    std::vector<std::vector<float>> moreTopFirst;
+    for (const exrChannel& c : more) {
+        if (c.values.size() != w * static_cast<size_t>(height)) {
+            error = "OpenEXR: channel " + c.name + " has the wrong number of values";
+            return false;
+        }
+        std::vector<float> values(c.values.size());
+        for (int top = 0; top < height; ++top) {
+            const float* row = c.values.data() + static_cast<size_t>(height - 1 - top) * w;
+            std::copy(row, row + w, values.begin() + static_cast<std::ptrdiff_t>(top * w));
+        }
+        moreTopFirst.push_back(std::move(values));
+    }
     try {
         Imf::Header header(width, height);
         const char* names[] = {"R", "G", "B"};
@@ -57,6 +76,11 @@ bool exrBytes(int width, int height, const float* rgb, std::vector<std::uint8_t>
             header.channels().insert(names[c], Imf::Channel(Imf::FLOAT));
             frame.insert(names[c], Imf::Slice(Imf::FLOAT, reinterpret_cast<char*>(topFirst.data() + c),
                                               sizeof(float) * 3, sizeof(float) * rowSamples));
+        }
+        for (size_t k = 0; k < more.size(); ++k) {
+            header.channels().insert(more[k].name, Imf::Channel(Imf::FLOAT));
+            frame.insert(more[k].name, Imf::Slice(Imf::FLOAT, reinterpret_cast<char*>(moreTopFirst[k].data()),
+                                                  sizeof(float), sizeof(float) * w));
         }
         memoryStream stream(bytes);
         Imf::OutputFile file(stream, header);

@@ -53,6 +53,17 @@ std::vector<std::uint8_t> ppmBytes(int width, int height, const std::uint8_t* rg
     return bytes;
 }
 
+std::vector<std::uint8_t> pfmGreyBytes(int width, int height, const float* values) {
+    const std::string header = "Pf\n" + std::to_string(width) + " " + std::to_string(height) + "\n-1.0\n";
+    const size_t samples = width > 0 && height > 0 ? static_cast<size_t>(width) * height : 0;
+    std::vector<std::uint8_t> bytes(header.begin(), header.end());
+    bytes.reserve(bytes.size() + samples * 4);
+    for (size_t k = 0; k < samples; ++k) {
+        appendFloat(bytes, values[k]);
+    }
+    return bytes;
+}
+
 std::vector<std::uint8_t> pfmBytes(int width, int height, const float* rgb) {
     // A negative scale marks little-endian samples.
     const std::string header = "PF\n" + std::to_string(width) + " " + std::to_string(height) + "\n-1.0\n";

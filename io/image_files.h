@@ -30,3 +30,17 @@ bool pngBytes(int width, int height, const std::uint8_t* rgb, std::vector<std::u
 // OpenEXR scan-line image of three 32-bit float channels R, G, B (linear, lossless compression), top row
 // first. False with a message in error when the library fails.
 bool exrBytes(int width, int height, const float* rgb, std::vector<std::uint8_t>& bytes, std::string& error);
+
+// One more float channel of an OpenEXR image: its name ("depth.Z": layer depth, channel Z) and one value
+// per pixel, bottom row first.
+struct exrChannel {
+    std::string name;
+    std::vector<float> values;
+};
+
+// The same image with further channels beside R, G, B.
+bool exrBytes(int width, int height, const float* rgb, const std::vector<exrChannel>& more,
+              std::vector<std::uint8_t>& bytes, std::string& error);
+
+// Little-endian greyscale PFM ("Pf"), one value per pixel, bottom row first.
+std::vector<std::uint8_t> pfmGreyBytes(int width, int height, const float* values);

@@ -45,12 +45,14 @@ class tileCulling {
                 const std::vector<int>& tileOthers, std::vector<int>& lights, std::vector<int>& others) const;
     // What the pixel windows inside the image window [x0, x1] x [y0, y1] see of the given bodies (as
     // select or refine chose them for that window), prepared for the frame. A triangle that the clipper
-    // hands on is left out when its corners all lie outside one side of the window by the culling margin:
-    // every pixel window inside drops it. When none is left, nothing is seen. When one is left and, by the
-    // same margin, some corner of it lies outside each side, while every corner of the window lies inside
-    // each of its edges by the exact side test gather uses, each pixel window keeps that triangle alone
-    // and gather weighs it as the whole window (given a doubled area at least the window's). Anything
-    // else, or a body rendered by its own renderInto, is unknown.
+    // hands on is left out when its corners all lie outside one side of the window by the culling margin,
+    // or the window lies outside one of its edges by set-up's exact side test: every pixel window inside
+    // drops it. When none is left, nothing is seen. When one is left, or one lies in front of all the
+    // others left by their depth planes at its corners, and it covers the window (every corner of the
+    // window inside each of its edges by the side test gather uses, and by the culling margin some corner
+    // of it outside each side), each pixel window keeps that triangle alone and gather weighs it as the
+    // whole window (given a doubled area at least the window's). Anything else, or a body rendered by its
+    // own renderInto, is unknown.
     windowCover cover(double x0, double y0, double x1, double y1, const std::vector<int>& lights,
                       const std::vector<int>& others, const preparedBodies& prepared) const;
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "bodies/fcolor.h"
+#include "render/aov.h"
 #include "render/frame_settings.h"
 
 // The renderer's image: cols x rows pixels, row 0 at the bottom.
@@ -12,6 +13,7 @@ struct renderedImage {
     int rows = 0;
     std::vector<std::uint8_t> rgba; // 4 bytes per pixel at offset 4*(i*cols + j)
     std::vector<fcolor> colors;     // the weighted colours before packing, same order
+    aovPlanes aovs;                 // the auxiliary outputs asked for (none unless allocated)
 };
 
 // Whether every sample of the image is a finite number.

@@ -1,6 +1,7 @@
 #include "render/render_frame.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "bodies/body_list.h"
 #include "render/culling.h"
 #include "render/tile_worker.h"
+#include "shading/bounce_light.h"
 #include "view/prepared.h"
 
 int renderThreadCount(int threads) {
@@ -34,16 +36,64 @@ int arenaConcurrency(int threadCount) {
     return static_cast<int>(std::max<size_t>(1, std::min(static_cast<size_t>(threadCount), allowed)));
 }
 
+// Builds the meshes of bounced light level by level, the points of each step shared out among
+// threadCount threads: every value depends only on its point, so any sharing gives the same meshes.
+void buildBounceLight(bounceLight& light, int threadCount) {
+    if (threadCount == 1) {
+        light.buildAll();
+        return;
+    }
+    class sharedOut final : public bounceLight::pointEvaluator {
+      public:
+        void evaluate(const bounceLight& bounced, int level,
+                      std::vector<bounceLight::pointQuery>& queries) const override {
+            tbb::parallel_for(
+                tbb::blocked_range<size_t>(0, queries.size(), 4),
+                [&](const tbb::blocked_range<size_t>& range) {
+                    std::unique_ptr<bounceLight::scratch>& s = scratches.local();
+                    if (s == nullptr) {
+                        s = std::make_unique<bounceLight::scratch>();
+                    }
+                    for (size_t k = range.begin(); k != range.end(); ++k) {
+                        bounced.evaluate(level, queries[k], *s);
+                    }
+                },
+                tbb::simple_partitioner());
+        }
+        mutable tbb::enumerable_thread_specific<std::unique_ptr<bounceLight::scratch>> scratches;
+    };
+    const sharedOut evaluator;
+    tbb::task_arena arena(arenaConcurrency(threadCount));
+    arena.execute([&] {
+        for (int level = 0; level <= light.bounces(); ++level) {
+            light.build(level, evaluator);
+        }
+    });
+}
+
 } // namespace
 
-// What the workers of one frame share: the job and the culling and preparation it points into.
+// What the workers of one frame share: the job and the culling, preparation and bounced light it points
+// into.
 class frameRun {
   public:
-    frameRun(const bodyList& list, const frameSettings& settings, const renderedImage& image)
+    frameRun(const bodyList& list, const frameSettings& settings, const renderedImage& image, int threadCount)
         : job_(jobFor(list, settings, image)), culling_(list, job_.camera, job_.direction),
           prepared_(list, job_.camera, job_.direction) {
         job_.culling = &culling_;
         job_.prepared = &prepared_;
+        if (image.aovs.wanted != 0) {
+            facts_ = std::make_unique<viewer::bodyFactTable>(list);
+            job_.facts = facts_.get();
+            // The image origin lies on the image plane.
+            job_.imageDistance = std::fabs(dot(job_.camera.target - job_.camera.eye, job_.camera.back));
+        }
+        if (settings.bounces > 0) {
+            bounced_ = std::make_unique<bounceLight>(list, settings.bounces,
+                                                     levelsToColour(settings.bounceTolerance));
+            buildBounceLight(*bounced_, threadCount);
+            job_.bounced = bounced_.get();
+        }
     }
     frameRun(const frameRun&) = delete;
     frameRun& operator=(const frameRun&) = delete;
@@ -72,10 +122,13 @@ class frameRun {
     frameJob job_;
     const viewer::tileCulling culling_;
     const viewer::preparedBodies prepared_;
+    std::unique_ptr<const viewer::bodyFactTable> facts_; // with auxiliary outputs only
+    std::unique_ptr<bounceLight> bounced_;
 };
 
-preparedFrame::preparedFrame(const bodyList& list, const frameSettings& settings, const renderedImage& image)
-    : run_(std::make_unique<frameRun>(list, settings, image)) {}
+preparedFrame::preparedFrame(const bodyList& list, const frameSettings& settings, const renderedImage& image,
+                             int threads)
+    : run_(std::make_unique<frameRun>(list, settings, image, renderThreadCount(threads))) {}
 
 preparedFrame::~preparedFrame() = default;
 
@@ -84,7 +137,8 @@ void renderTiles(const bodyList& list, const frameSettings& settings, const std:
     if (image.cols == 0 || image.rows == 0 || tiles.empty()) {
         return;
     }
-    const frameRun run(list, settings, image);
+    const int threadCount = renderThreadCount(threads);
+    const frameRun run(list, settings, image, threadCount);
     const frameJob& job = run.job();
 
     long long pixels = 0;
@@ -95,7 +149,6 @@ void renderTiles(const bodyList& list, const frameSettings& settings, const std:
     progressCounter counter(progress, image.cols, pixels);
     const int count = static_cast<int>(tiles.size());
 
-    const int threadCount = renderThreadCount(threads);
     if (threadCount == 1) {
         tileWorker worker(job);
         for (int tile : tiles) {
@@ -130,7 +183,7 @@ void renderTiles(const bodyList& list, const frameSettings& settings, tileSource
         }
         return;
     }
-    renderTiles(preparedFrame(list, settings, image), source, image, threads);
+    renderTiles(preparedFrame(list, settings, image, threads), source, image, threads);
 }
 
 void renderTiles(const preparedFrame& frame, tileSource& source, renderedImage& image, int threads) {
@@ -168,7 +221,15 @@ void renderTiles(const preparedFrame& frame, tileSource& source, renderedImage& 
 
 renderedImage renderImage(const bodyList& list, const frameSettings& settings, renderProgress* progress,
                           int threads) {
+    return renderImageWithAovs(list, settings, 0, progress, threads);
+}
+
+renderedImage renderImageWithAovs(const bodyList& list, const frameSettings& settings, unsigned aovs,
+                                  renderProgress* progress, int threads) {
     renderedImage image = blankImage(settings);
+    if (aovs != 0) {
+        image.aovs.allocate(aovs, image.colors.size());
+    }
     std::vector<int> tiles(static_cast<size_t>(tileCount(image, frameTileSide(settings))));
     for (size_t t = 0; t < tiles.size(); ++t) {
         tiles[t] = static_cast<int>(t);

@@ -32,6 +32,11 @@ int renderThreadCount(int threads);
 renderedImage renderImage(const bodyList& list, const frameSettings& settings,
                           renderProgress* progress = nullptr, int threads = kAllThreads);
 
+// renderImage with the auxiliary outputs `aovs` (flags of render/aov.h) computed beside the colour, whose
+// pixels are the same bytes renderImage gives.
+renderedImage renderImageWithAovs(const bodyList& list, const frameSettings& settings, unsigned aovs,
+                                  renderProgress* progress = nullptr, int threads = kAllThreads);
+
 // Renders the listed tiles (of the frame's tile side) into image, a blankImage of the same settings, with
 // the same workers as renderImage; the pixels of other tiles are left as they are. Every tile's pixels are
 // the bytes renderImage gives them, whichever tiles are rendered together. The progress sink counts the
@@ -60,7 +65,9 @@ void renderTiles(const bodyList& list, const frameSettings& settings, tileSource
 // part instead of preparing the frame again. It refers to the body list, which must outlive it.
 class preparedFrame {
   public:
-    preparedFrame(const bodyList& list, const frameSettings& settings, const renderedImage& image);
+    // With bounces, the frame's meshes of bounced light are built here, on threads threads.
+    preparedFrame(const bodyList& list, const frameSettings& settings, const renderedImage& image,
+                  int threads = kAllThreads);
     ~preparedFrame();
     preparedFrame(const preparedFrame&) = delete;
     preparedFrame& operator=(const preparedFrame&) = delete;

@@ -1,6 +1,7 @@
 #include "render/tile_worker.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "bodies/body_list.h"
 #include "render/culling.h"
@@ -39,7 +40,10 @@ tileWorker::tileWorker(const frameJob& job)
     : job_(job), pixelView_(job.camera, job.direction, *job.list, weigher_, job.pixelOptions) {
     pixelView_.takeTrianglesFrom(&pool_);
     viewer::view* above = &pixelView_;
-    for (int level = job.pixelOptions.depth - 1; level >= 0; --level) {
+    // With meshes of bounced light the pixels' pieces need only a light view that hides.
+    pixelView_.bounced = job.bounced;
+    const int deepest = job.bounced != nullptr ? 0 : job.pixelOptions.depth - 1;
+    for (int level = deepest; level >= 0; --level) {
         lightViews_.push_back(std::make_unique<viewer::view>(job.camera, job.direction, *job.list, weigher_,
                                                              viewer::viewOptions{level}));
         lightViews_.back()->takeTrianglesFrom(&pool_);
@@ -58,6 +62,13 @@ tileWorker::tileWorker(const frameJob& job)
     }
     tileLights_.reserve(static_cast<size_t>(job.list->drawCount));
     tileOthers_.reserve(static_cast<size_t>(job.list->drawCount));
+    if (job.facts != nullptr) {
+        totals_.table = job.facts;
+        totals_.imageDistance = job.imageDistance;
+        totals_.camera = &job.camera;
+        pixelView_.totals = &totals_;
+        allBodies_.reserve(static_cast<size_t>(job.list->drawCount));
+    }
 }
 
 void tileWorker::renderTile(int tile, renderedImage& image, progressCounter& counter) {
@@ -119,8 +130,7 @@ viewer::windowCover tileWorker::coverOf(double x0, double y0, double x1, double 
     return job_.culling->cover(x0, y0, x1, y1, lights, others, *job_.prepared);
 }
 
-void tileWorker::renderPixel(int j, int i, const std::vector<int>& lights, const std::vector<int>& others,
-                             renderedImage& image) {
+void tileWorker::openWindow(int j, int i) {
     viewer::view& pixel = pixelView_;
     pixel.reset(job_.camera, job_.direction, *job_.list, weigher_, job_.pixelOptions);
     const double x0 = j;
@@ -131,11 +141,69 @@ void tileWorker::renderPixel(int j, int i, const std::vector<int>& lights, const
     pixel.addEdge({x0, y1}, {x0, y0});
     pixel.addEdge({x0, y0}, {x1, y0});
     pixel.addEdge({x1, y0}, {x1, y1});
+}
+
+void tileWorker::renderPixel(int j, int i, const std::vector<int>& lights, const std::vector<int>& others,
+                             renderedImage& image) {
+    viewer::view& pixel = pixelView_;
+    openWindow(j, i);
     pixel.runPrepared(*job_.prepared, lights.data(), static_cast<int>(lights.size()), others.data(),
                       static_cast<int>(others.size()));
+    if (job_.facts != nullptr) {
+        totals_.clear();
+    }
     const fcolor c = pixel.gather();
     pixel.clear();
     storePixel(j, i, c, image);
+    if (job_.facts != nullptr) {
+        if (totals_.lightBodies > 1) {
+            retotalWithHiddenLights(j, i, lights, others);
+        }
+        storeTotals(j, i, image);
+    }
+}
+
+void tileWorker::retotalWithHiddenLights(int j, int i, const std::vector<int>& lights,
+                                         const std::vector<int>& others) {
+    viewer::view& pixel = pixelView_;
+    openWindow(j, i);
+    // Lights come first in the list: both lists together are still in list order.
+    allBodies_.assign(lights.begin(), lights.end());
+    allBodies_.insert(allBodies_.end(), others.begin(), others.end());
+    pixel.runPrepared(*job_.prepared, nullptr, 0, allBodies_.data(), static_cast<int>(allBodies_.size()));
+    totals_.clear();
+    pixel.gatherTotals();
+    pixel.clear();
+}
+
+void tileWorker::storeTotals(int j, int i, renderedImage& image) const {
+    aovPlanes& planes = image.aovs;
+    const size_t index = static_cast<size_t>(i) * image.cols + j;
+    const double window = static_cast<double>(job_.side) * job_.side;
+    const viewer::pieceTotals& t = totals_;
+    if ((planes.wanted & kAovCoverage) != 0) {
+        planes.coverage[index] = static_cast<float>(t.covered / window);
+    }
+    if ((planes.wanted & kAovBody) != 0) {
+        const viewer::pieceTotals::bodyArea* most = t.largest();
+        planes.body[index] = most == nullptr ? kNoBody : most->facts->index;
+        planes.bodyCoverage[index] = most == nullptr ? 0.0f : static_cast<float>(most->area / window);
+    }
+    if ((planes.wanted & kAovDepth) != 0) {
+        planes.depth[index] = t.depthArea > 0 ? static_cast<float>(t.depthIntegral / t.depthArea) : NAN;
+    }
+    if ((planes.wanted & kAovNormal) != 0 && t.covered > 0) {
+        float* n = &planes.normal[3 * index];
+        n[0] = static_cast<float>(t.normalSum.x / t.covered);
+        n[1] = static_cast<float>(t.normalSum.y / t.covered);
+        n[2] = static_cast<float>(t.normalSum.z / t.covered);
+    }
+    if ((planes.wanted & kAovAlbedo) != 0) {
+        float* a = &planes.albedo[3 * index];
+        a[0] = static_cast<float>(t.albedoSum.x / window);
+        a[1] = static_cast<float>(t.albedoSum.y / window);
+        a[2] = static_cast<float>(t.albedoSum.z / window);
+    }
 }
 
 bool tileWorker::renderWhole(int j, int i, const viewer::windowCover& cover, renderedImage& image) {
@@ -149,6 +217,17 @@ bool tileWorker::renderWhole(int j, int i, const viewer::windowCover& cover, ren
         return false;
     }
     storePixel(j, i, pixelView_.gatherWhole(*cover.owner, corners, 4), image);
+    if (job_.facts != nullptr) {
+        // The one piece is the window, of the covering body.
+        totals_.clear();
+        hull piece;
+        for (const point2& c : corners) {
+            piece.append(c);
+        }
+        weigher_.weigh(piece);
+        totals_.addWhole(*cover.owner, piece);
+        storeTotals(j, i, image);
+    }
     return true;
 }
 

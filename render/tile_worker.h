@@ -9,10 +9,12 @@
 #include "render/culling.h"
 #include "render/image.h"
 #include "shading/piece_integrator.h"
+#include "view/piece_totals.h"
 #include "view/ray_camera.h"
 #include "view/view.h"
 #include "visibility/triangle_pool.h"
 
+class bounceLight;
 struct bodyList;
 class renderProgress;
 namespace viewer {
@@ -32,6 +34,11 @@ struct frameJob {
     const viewer::tileCulling* culling = nullptr;     // the bodies each tile's pixels run on
     const viewer::preparedBodies* prepared = nullptr; // what all pixel views compute alike
     viewer::viewOptions pixelOptions;                 // depth and shading of the pixel views
+    // With auxiliary outputs asked for: the bodies' facts, and the image plane's distance along the view
+    // axis; null: colour only.
+    const viewer::bodyFactTable* facts = nullptr;
+    double imageDistance = 1;
+    const bounceLight* bounced = nullptr; // the meshes of bounced light, with bounces
 };
 
 // Pixels done so far, reported to the progress sink in whole rows; one lock keeps the calls in order.
@@ -75,6 +82,14 @@ class tileWorker {
     bool renderWhole(int j, int i, const viewer::windowCover& cover, renderedImage& image);
     // Weighs a gathered colour by the footprint and stores it with its packed bytes.
     void storePixel(int j, int i, fcolor c, renderedImage& image) const;
+    // Resets the pixel view to the window of pixel (j, i).
+    void openWindow(int j, int i);
+    // Runs the pixel's window again with the lights hidden by each other too, as no colour needs, and adds
+    // its pieces to the totals: where two lights meet in a window their pieces overlap.
+    void retotalWithHiddenLights(int j, int i, const std::vector<int>& lights,
+                                 const std::vector<int>& others);
+    // Stores the auxiliary outputs of the pixel's totals.
+    void storeTotals(int j, int i, renderedImage& image) const;
 
     const frameJob& job_;
     // Declared before the views: their triangles go back to the pool when the views are destroyed.
@@ -89,4 +104,6 @@ class tileWorker {
     std::vector<std::vector<int>> blockLights_;
     std::vector<std::vector<int>> blockOthers_;
     std::vector<viewer::windowCover> blockCovers_; // what each block's windows see, when known
+    viewer::pieceTotals totals_; // the current pixel's, when the frame has auxiliary outputs
+    std::vector<int> allBodies_; // a pixel's lights and ordinary bodies together, in list order
 };

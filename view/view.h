@@ -20,12 +20,14 @@
 #include "visibility/split.h"
 #include "visibility/visible_set.h"
 
+class bounceLight;
 class hullWeigher;
 class pieceIntegrator;
 
 namespace viewer {
 
 class view;
+struct pieceTotals;
 
 // How a diffuse piece of a view is lit: at the one point its corners' mean shows, or by the integral of
 // the light over the whole piece.
@@ -159,6 +161,8 @@ class view {
     // window itself, its corners given in the order addEdge took them as edge starts. The view needs only
     // its camera and options set, not its window or bodies.
     fcolor gatherWhole(const ::body& b, const point2* corners, int count);
+    // Adds every visible piece to totals without shading it.
+    void gatherTotals();
 
     vec3 eye;
     vec3 direction; // the near plane's normal
@@ -181,6 +185,12 @@ class view {
     view* reusedLightView = nullptr;
     // The scratch state of converged shading in this view; null: each piece makes its own.
     pieceIntegrator* integrator = nullptr;
+    // Where gather adds each weighed piece for the auxiliary outputs; null: nowhere (light views).
+    pieceTotals* totals = nullptr;
+    // The frame's meshes of bounced light: with them a view of depth 2 or more lights its diffuse pieces by
+    // the direct light that a light view that only hides finds plus the bounced light the meshes hold,
+    // and needs no light view that bounces; null: light views that bounce shade what they see.
+    const bounceLight* bounced = nullptr;
     // A light view's search for the bodies it needs, and their list.
     lightViewScratch bodySearch;
     growable<const ::body*> neededBodies;

@@ -11,6 +11,7 @@
 #include <string>
 #include <sys/ioctl.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "apps/exit_status.h"
@@ -219,6 +220,27 @@ int renderBatch(const rankGroup& group, const renderCommand& command, const body
     return 0;
 }
 
+// The files of an image's auxiliary outputs beside its colour's (an .exr holds them as layers); every
+// file is encoded before the first is written. False with the message printed when one cannot be written.
+bool writeAovFiles(const renderedImage& image, const renderCommand& command, progressLine* progress) {
+    if (command.format == imageFormat::exr) {
+        return true;
+    }
+    std::vector<std::pair<std::string, frameResult>> files;
+    for (const aovLayer& layer : aovLayers(image)) {
+        frameResult file;
+        file.ok = true;
+        file.bytes = layerPfmBytes(image, layer);
+        files.emplace_back(layerFileName(command.outputPath, layer.name), std::move(file));
+    }
+    for (const auto& [path, file] : files) {
+        if (!writeFrame(file, path, progress)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 int run(const rankGroup& group, int argc, char** argv) {
     const auto started = std::chrono::steady_clock::now();
     const bool root = group.rank == 0;
@@ -382,7 +404,17 @@ int run(const rankGroup& group, int argc, char** argv) {
     if (progress != nullptr) {
         progress->startView(0, imageCols(command.settings), imageRows(command.settings));
     }
-    renderedImage image = renderSharedImage(group, scene, command.settings, progress.get(), command.threads);
+    // The auxiliary outputs are rendered by one process alone.
+    if (command.aovs != 0 && group.size > 1) {
+        if (root) {
+            say("--aov renders on one process, not " + std::to_string(group.size));
+        }
+        return kExitUsage;
+    }
+    renderedImage image =
+        command.aovs != 0
+            ? renderImageWithAovs(scene, command.settings, command.aovs, progress.get(), command.threads)
+            : renderSharedImage(group, scene, command.settings, progress.get(), command.threads);
     if (!root) {
         return 0;
     }
@@ -402,7 +434,14 @@ int run(const rankGroup& group, int argc, char** argv) {
     for (const std::string& line : warnings) {
         warn(line);
     }
-    if (!writeFrame(encodedFrame(image, command, command.outputPath), command.outputPath, progress.get())) {
+    frameResult colour = encodedFrame(image, command, command.outputPath);
+    if (colour.ok && command.aovs != 0 && command.format == imageFormat::exr) {
+        colour.ok = exrFileWithLayers(image, aovLayers(image), colour.bytes, colour.error);
+    }
+    if (!writeFrame(colour, command.outputPath, progress.get())) {
+        return kExitWriteFailed;
+    }
+    if (command.aovs != 0 && !writeAovFiles(image, command, progress.get())) {
         return kExitWriteFailed;
     }
     if (progress != nullptr) {

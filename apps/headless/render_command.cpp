@@ -12,6 +12,7 @@
 #include "apps/framing.h"
 #include "apps/version.h"
 #include "bodies/shown_text.h"
+#include "render/aov.h"
 
 namespace {
 
@@ -147,7 +148,35 @@ struct rawOptions {
     bool autoExposure = false;
     bool printCamera = false;
     bool twoSided = false;
+    std::string aov; // empty: colour only
 };
+
+// A comma-separated list of the auxiliary outputs' names, each at most once.
+bool parseAovList(const std::string& text, unsigned& flags) {
+    unsigned seen = 0;
+    size_t start = 0;
+    while (true) {
+        const size_t comma = text.find(',', start);
+        const std::string name =
+            text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        const unsigned flag = aovFlagOf(name);
+        if (flag == 0 || (seen & flag) != 0) {
+            return false;
+        }
+        seen |= flag;
+        if (comma == std::string::npos) {
+            break;
+        }
+        start = comma + 1;
+    }
+    flags = seen;
+    return true;
+}
+
+bool validAovList(const std::string& v) {
+    unsigned flags = 0;
+    return parseAovList(v, flags);
+}
 
 bool validOutput(const std::string& v) {
     imageFormat f;
@@ -311,6 +340,13 @@ std::unique_ptr<CLI::App> makeApp(rawOptions& o, firstProblem& problem) {
     app->add_flag("--print-camera", o.printCamera,
                   "print the camera as --eye X,Y,Z --target X,Y,Z --fov DEG (the framing of a --scene "
                   "without them) and exit without rendering; -o is not needed");
+    app->add_option("--aov", o.aov,
+                    "exact outputs besides the colour, comma-separated: coverage, body (the body covering "
+                    "most, and its coverage), depth, normal, albedo; layers of the .exr, else FILE's name "
+                    "with .NAME.aov.pfm")
+        ->type_name("LIST")
+        ->check(check(problem, "--aov", validAovList,
+                      "must be a comma-separated list of coverage, body, depth, normal, albedo"));
     app->set_help_flag("-h,--help", "print this text and exit");
     app->set_version_flag("--version", penumbraVersion(), "print the version and exit");
     return app;
@@ -512,6 +548,13 @@ bool parseRenderCommand(int argc, const char* const* argv, renderCommand& comman
     }
     parseBounces(o.bounces, s.bounces);
     result.camerasPath = o.cameras;
+    if (!o.aov.empty()) {
+        parseAovList(o.aov, result.aovs);
+        if (!result.camerasPath.empty()) {
+            error = "--aov renders one image: it does not apply with --cameras";
+            return false;
+        }
+    }
     result.haveEye = !app->get_option("--eye")->empty();
     result.haveTarget = !app->get_option("--target")->empty();
     result.eye = s.position;

@@ -36,6 +36,7 @@ struct renderCommand {
     bool autoExposure = false; // --auto-exposure: the exposure is chosen from the rendered image
     bool printCamera = false;  // --print-camera: print the camera as options, render nothing
     bool twoSided = false;     // --two-sided: every ordinary face is seen and lit from both sides
+    unsigned aovs = 0;         // the auxiliary outputs (render/aov.h) written beside the colour
 };
 
 // The usage text printed by --help.
