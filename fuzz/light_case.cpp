@@ -46,8 +46,10 @@ constexpr int kBadIndexKinds = 6;
 // cuts away depends on how near its near plane comes, which the oracle does not model.
 constexpr double kLightClearance = 0.02;
 // The light oracle cuts at this fraction of the near distance: the light seen from the point over its whole
-// hemisphere, up to a slab whose share of the form factor is of the order of its height squared.
-constexpr double kHemisphereCut = 1e-12;
+// hemisphere, up to a slab whose share of the form factor is of the order of its height squared. Not much
+// lower: an occluder standing on the surface has corners in the tangent plane only up to rounding, and the
+// oracle's cut just above them leaves slivers whose error grows as the cut shrinks (seen at 1e-12).
+constexpr double kHemisphereCut = 1e-6;
 
 // Two unit vectors perpendicular to n and to each other.
 void tangentsOf(const vec3& n, vec3& e1, vec3& e2) {

@@ -111,6 +111,16 @@ inline double atanOfUnitRatio(double t) {
     return reduced ? kQuarterPi + r : r;
 }
 
+// Scratch grows at least to this many items and then by doubling, so that a worker's arrays settle after
+// a few queries whatever the frame's size.
+constexpr int kFirstRoom = 256;
+
+template <class T> void makeRoom(growable<T>& g, int n) {
+    if (n > g.capacity) {
+        g.reserveExact(std::max({n, 2 * g.capacity, kFirstRoom}));
+    }
+}
+
 } // namespace
 
 // The error, bounded term by term: the fit's 8.7e-16 times z |x| <= 0.0711 (6.2e-17); the ratio's rounding,
@@ -511,7 +521,7 @@ bool shadowQuery::projectGroupOutline(const lightFrame& f, int k) {
     if (ref.count < 3) {
         return false;
     }
-    hullCorners_.reserveExact(ref.count);
+    makeRoom(hullCorners_, ref.count);
     hullCorners_.count = ref.count;
     point2* projected = hullCorners_.items.get();
     double least[2] = {HUGE_VAL, HUGE_VAL};
@@ -535,7 +545,7 @@ bool shadowQuery::projectGroupOutline(const lightFrame& f, int k) {
     const int n = hullCorners_.count;
     std::sort(hullCorners_.begin(), hullCorners_.end(),
               [](const point2& a, const point2& b) { return lexLess(a, b); });
-    clipped_.reserveExact(2 * n + 1);
+    makeRoom(clipped_, 2 * n + 1);
     int top = 0;
     const auto extend = [&](const point2& p, int floor) {
         while (top >= floor && tri2d::orientationSign(clipped_[top - 2], clipped_[top - 1], p) != 1) {
@@ -607,8 +617,8 @@ void shadowQuery::subtract() {
     corners2_.clear();
     // Room for what one piece of m corners can become: at most n pieces, each of at most m + n corners.
     const auto reserveFor = [&](int m) {
-        corners2_.reserveExact(corners2_.count + (n + 1) * (m + n + 2));
-        nextPieces_.reserveExact(nextPieces_.count + n + 1);
+        makeRoom(corners2_, corners2_.count + (n + 1) * (m + n + 2));
+        makeRoom(nextPieces_, nextPieces_.count + n + 1);
     };
     const auto keep = [&](const point2* corners, int count) {
         piece kept;
@@ -636,7 +646,7 @@ void shadowQuery::subtract() {
         }
         if (!linesReady) {
             linesReady = true;
-            lines_.reserveExact(n);
+            makeRoom(lines_, n);
             for (int i = 0; i < n; ++i) {
                 const point2& p = k[i];
                 const point2& q = k[i + 1 == n ? 0 : i + 1];
@@ -646,10 +656,10 @@ void shadowQuery::subtract() {
         const int keptPieces = nextPieces_.count;
         const int keptCorners = corners2_.count;
         const int room = pc.count + n + 2;
-        rest_.reserveExact(room);
-        restNext_.reserveExact(room);
-        signs_.reserveExact(room);
-        values_.reserveExact(room);
+        makeRoom(rest_, room);
+        makeRoom(restNext_, room);
+        makeRoom(signs_, room);
+        makeRoom(values_, room);
         point2* rest = rest_.items.get();
         int m = pc.count;
         std::copy(corners, corners + m, rest);
