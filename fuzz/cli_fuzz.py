@@ -178,13 +178,15 @@ def make_case(rng):
         options.append([b"--target", point(rng, 2)])
     if rng.random() < 0.3:
         options.append([b"--fov", number(rng, 1, 179)])
-    heavy = w * h // (divisor * divisor) <= 8
+    # Converged shading and bounces, which multiply a pixel's cost, join only small scenes (below).
+    few_pixels = w * h // (divisor * divisor) <= 8
+    costly = []
     if rng.random() < 0.2:
-        options.append([b"--shading", rng.choice([b"point", b"converged"])])
+        costly.append([b"--shading", rng.choice([b"point", b"converged"])])
     if rng.random() < 0.1:
         options.append([b"--shading-tolerance", number(rng, 0.05, 10)])
-    if rng.random() < 0.15 and heavy:
-        options.append([b"--bounces", b"1"])
+    if rng.random() < 0.15 and few_pixels:
+        costly.append([b"--bounces", b"1"])
     if rng.random() < 0.15:
         options.append([b"--exposure", number(rng, -70, 70)])
     if rng.random() < 0.15:
@@ -198,11 +200,13 @@ def make_case(rng):
             options.append([flag])
 
     # A scene file, sometimes mutated, sometimes a special file.
+    small = True
     if rng.random() < 0.4:
         kind = pick_weighted(rng, [(6, "sample"), (4, "small"), (1, "fifo"), (1, "dir"), (1, "devzero"),
                                    (1, "missing")])
         if kind in ("sample", "small"):
             name, data, materials = seed_scene(rng) if kind == "sample" else small_scene(rng)
+            small = name in ("builtin.obj", "small.obj")
             if rng.random() < 0.7:
                 data = mutate_bytes(rng, data, rng.randint(1, 8))
             for mtl, text in materials.items():
@@ -223,6 +227,9 @@ def make_case(rng):
             options.append([b"--scene", b"/dev/zero"])
         else:
             options.append([b"--scene", b"@absent.obj"])
+
+    if small:
+        options.extend(costly)
 
     # A cameras file.
     if rng.random() < 0.3:
