@@ -189,6 +189,9 @@ def make_case(rng):
         options.append([b"--exposure", number(rng, -70, 70)])
     if rng.random() < 0.15:
         options.append([b"--tone", rng.choice([b"linear", b"srgb"])])
+    if rng.random() < 0.15:
+        names = [b"coverage", b"body", b"depth", b"normal", b"albedo"]
+        options.append([b"--aov", b",".join(rng.sample(names, rng.randint(1, len(names))))])
     for flag, chance in ((b"--auto-exposure", 0.1), (b"--two-sided", 0.1), (b"--print-camera", 0.05),
                          (b"--version", 0.01)):
         if rng.random() < chance:
@@ -261,7 +264,7 @@ def make_case(rng):
     return c
 
 
-def pfm_is_finite(path):
+def pfm_is_finite(path, nan_allowed=False):
     with open(path, "rb") as f:
         data = f.read()
     parts = data.split(b"\n", 3)
@@ -278,7 +281,7 @@ def pfm_is_finite(path):
         return False, "%d bytes of samples for %d" % (len(parts[3]), count)
     fmt = ("<" if scale < 0 else ">") + "%df" % count
     for v in struct.unpack(fmt, parts[3]):
-        if not math.isfinite(v):
+        if not math.isfinite(v) and not (nan_allowed and math.isnan(v)):
             return False, "a sample of %r" % v
     return True, ""
 
@@ -405,11 +408,13 @@ def check_run(render, case, work, outcomes):
     if output is None:
         return "succeeded without -o"
     for name in expected_outputs(output, views, batch):
-        path = os.path.join(outputs, name)
-        if not os.path.isfile(path):
+        if not os.path.isfile(os.path.join(outputs, name)):
             return "succeeded without writing %s (wrote %s)" % (name, ", ".join(left) or "nothing")
+    # Every .pfm written, the auxiliary outputs' included, holds finite samples only; the depth output
+    # holds NaN where nothing is covered.
+    for name in left:
         if name.endswith(".pfm"):
-            finite, why = pfm_is_finite(path)
+            finite, why = pfm_is_finite(os.path.join(outputs, name), name.endswith(".depth.aov.pfm"))
             if not finite:
                 return "wrote %s with %s" % (name, why)
     return None

@@ -9,6 +9,11 @@
 // pixels of the default view), at about 3.5 times the cost of one light point per piece; 0.05 costs 4.4.
 constexpr double kDefaultShadingTolerance = 0.1;
 
+// The meshes of bounced light are cut until their linear interpolation misses the light at every
+// midpoint by at most this many output levels, and a light view that bounces integrates each piece's
+// reflected light to within this many levels times the piece's share of the hemisphere.
+constexpr double kDefaultBounceTolerance = 0.25;
+
 // What one frame of the renderer depends on: the window, the toggles, the shading and the navigation camera.
 struct frameSettings {
     float windowWidth = 1024;
@@ -25,9 +30,10 @@ struct frameSettings {
     // pixel; the window's coarse previews use small ones, so that an image of few pixels keeps every
     // thread busy.
     int tileSide = 0;
-    fvec3 position; // navigation coordinates (z up)
-    fvec3 back;     // the smoothed frame's back axis
-    fvec3 up;       // the smoothed frame's up axis
+    double bounceTolerance = kDefaultBounceTolerance; // in output levels, for the meshes of bounced light
+    fvec3 position;                                   // navigation coordinates (z up)
+    fvec3 back;                                       // the smoothed frame's back axis
+    fvec3 up;                                         // the smoothed frame's up axis
 };
 
 // Window pixels per image pixel along each side: 1 with fullResolution, else 16 with lowResolution, else 4.

@@ -16,6 +16,7 @@
 #include "bodies/body_list.h"
 #include "render/culling.h"
 #include "render/tile_worker.h"
+#include "shading/bounce_light.h"
 #include "view/prepared.h"
 
 int renderThreadCount(int threads) {
@@ -35,10 +36,48 @@ int arenaConcurrency(int threadCount) {
     return static_cast<int>(std::max<size_t>(1, std::min(static_cast<size_t>(threadCount), allowed)));
 }
 
-// What the workers of one frame share: the job and the culling and preparation it points into.
+// Builds the meshes of bounced light level by level, the points of each step shared out among
+// threadCount threads: every value depends only on its point, so any sharing gives the same meshes.
+void buildBounceLight(bounceLight& light, int threadCount) {
+    if (threadCount == 1) {
+        light.buildAll();
+        return;
+    }
+    class sharedOut final : public bounceLight::pointEvaluator {
+      public:
+        void evaluate(const bounceLight& bounced, int level,
+                      std::vector<bounceLight::pointQuery>& queries) const override {
+            tbb::parallel_for(
+                tbb::blocked_range<size_t>(0, queries.size(), 4),
+                [&](const tbb::blocked_range<size_t>& range) {
+                    std::unique_ptr<bounceLight::scratch>& s = scratches.local();
+                    if (s == nullptr) {
+                        s = std::make_unique<bounceLight::scratch>();
+                    }
+                    for (size_t k = range.begin(); k != range.end(); ++k) {
+                        bounced.evaluate(level, queries[k], *s);
+                    }
+                },
+                tbb::simple_partitioner());
+        }
+        mutable tbb::enumerable_thread_specific<std::unique_ptr<bounceLight::scratch>> scratches;
+    };
+    const sharedOut evaluator;
+    tbb::task_arena arena(arenaConcurrency(threadCount));
+    arena.execute([&] {
+        for (int level = 0; level <= light.bounces(); ++level) {
+            light.build(level, evaluator);
+        }
+    });
+}
+
+} // namespace
+
+// What the workers of one frame share: the job and the culling, preparation and bounced light it points
+// into.
 class frameRun {
   public:
-    frameRun(const bodyList& list, const frameSettings& settings, const renderedImage& image)
+    frameRun(const bodyList& list, const frameSettings& settings, const renderedImage& image, int threadCount)
         : job_(jobFor(list, settings, image)), culling_(list, job_.camera, job_.direction),
           prepared_(list, job_.camera, job_.direction) {
         job_.culling = &culling_;
@@ -48,6 +87,12 @@ class frameRun {
             job_.facts = facts_.get();
             // The image origin lies on the image plane.
             job_.imageDistance = std::fabs(dot(job_.camera.target - job_.camera.eye, job_.camera.back));
+        }
+        if (settings.bounces > 0) {
+            bounced_ = std::make_unique<bounceLight>(list, settings.bounces,
+                                                     levelsToColour(settings.bounceTolerance));
+            buildBounceLight(*bounced_, threadCount);
+            job_.bounced = bounced_.get();
         }
     }
     frameRun(const frameRun&) = delete;
@@ -78,16 +123,22 @@ class frameRun {
     const viewer::tileCulling culling_;
     const viewer::preparedBodies prepared_;
     std::unique_ptr<const viewer::bodyFactTable> facts_; // with auxiliary outputs only
+    std::unique_ptr<bounceLight> bounced_;
 };
 
-} // namespace
+preparedFrame::preparedFrame(const bodyList& list, const frameSettings& settings, const renderedImage& image,
+                             int threads)
+    : run_(std::make_unique<frameRun>(list, settings, image, renderThreadCount(threads))) {}
+
+preparedFrame::~preparedFrame() = default;
 
 void renderTiles(const bodyList& list, const frameSettings& settings, const std::vector<int>& tiles,
                  renderedImage& image, renderProgress* progress, int threads) {
     if (image.cols == 0 || image.rows == 0 || tiles.empty()) {
         return;
     }
-    const frameRun run(list, settings, image);
+    const int threadCount = renderThreadCount(threads);
+    const frameRun run(list, settings, image, threadCount);
     const frameJob& job = run.job();
 
     long long pixels = 0;
@@ -98,7 +149,6 @@ void renderTiles(const bodyList& list, const frameSettings& settings, const std:
     progressCounter counter(progress, image.cols, pixels);
     const int count = static_cast<int>(tiles.size());
 
-    const int threadCount = renderThreadCount(threads);
     if (threadCount == 1) {
         tileWorker worker(job);
         for (int tile : tiles) {
@@ -133,7 +183,16 @@ void renderTiles(const bodyList& list, const frameSettings& settings, tileSource
         }
         return;
     }
-    const frameRun run(list, settings, image);
+    renderTiles(preparedFrame(list, settings, image, threads), source, image, threads);
+}
+
+void renderTiles(const preparedFrame& frame, tileSource& source, renderedImage& image, int threads) {
+    if (image.cols == 0 || image.rows == 0) {
+        while (source.take() >= 0) {
+        }
+        return;
+    }
+    const frameRun& run = *frame.run_;
     progressCounter counter(nullptr, image.cols, 0);
     const int threadCount = renderThreadCount(threads);
     // Each of threadCount tasks makes its worker and takes tiles until the source has none left.

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "render/frame_settings.h"
 #include "render/image.h"
 
 struct bodyList;
+class frameRun;
 
 // Told as an image's pixels finish: rowsDone is the number of whole rows' worth of pixels done, and
 // grows by at least one between calls. Calls never overlap, whatever the number of threads.
@@ -57,3 +59,25 @@ class tileSource {
 // `threads` workers (1: on the calling thread).
 void renderTiles(const bodyList& list, const frameSettings& settings, tileSource& source,
                  renderedImage& image, int threads = kAllThreads);
+
+// What the workers of one frame share (its camera, the culling of its tiles and the prepared bodies), made
+// once for the image's size: a frame rendered in parts, as the window refines one, reuses it for every
+// part instead of preparing the frame again. It refers to the body list, which must outlive it.
+class preparedFrame {
+  public:
+    // With bounces, the frame's meshes of bounced light are built here, on threads threads.
+    preparedFrame(const bodyList& list, const frameSettings& settings, const renderedImage& image,
+                  int threads = kAllThreads);
+    ~preparedFrame();
+    preparedFrame(const preparedFrame&) = delete;
+    preparedFrame& operator=(const preparedFrame&) = delete;
+
+  private:
+    friend void renderTiles(const preparedFrame& frame, tileSource& source, renderedImage& image,
+                            int threads);
+    std::unique_ptr<frameRun> run_;
+};
+
+// renderTiles with a source, for a frame prepared before: image must have the size it was prepared for.
+void renderTiles(const preparedFrame& frame, tileSource& source, renderedImage& image,
+                 int threads = kAllThreads);

@@ -40,7 +40,10 @@ tileWorker::tileWorker(const frameJob& job)
     : job_(job), pixelView_(job.camera, job.direction, *job.list, weigher_, job.pixelOptions) {
     pixelView_.takeTrianglesFrom(&pool_);
     viewer::view* above = &pixelView_;
-    for (int level = job.pixelOptions.depth - 1; level >= 0; --level) {
+    // With meshes of bounced light the pixels' pieces need only a light view that hides.
+    pixelView_.bounced = job.bounced;
+    const int deepest = job.bounced != nullptr ? 0 : job.pixelOptions.depth - 1;
+    for (int level = deepest; level >= 0; --level) {
         lightViews_.push_back(std::make_unique<viewer::view>(job.camera, job.direction, *job.list, weigher_,
                                                              viewer::viewOptions{level}));
         lightViews_.back()->takeTrianglesFrom(&pool_);

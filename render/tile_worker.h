@@ -14,6 +14,7 @@
 #include "view/view.h"
 #include "visibility/triangle_pool.h"
 
+class bounceLight;
 struct bodyList;
 class renderProgress;
 namespace viewer {
@@ -37,6 +38,7 @@ struct frameJob {
     // axis; null: colour only.
     const viewer::bodyFactTable* facts = nullptr;
     double imageDistance = 1;
+    const bounceLight* bounced = nullptr; // the meshes of bounced light, with bounces
 };
 
 // Pixels done so far, reported to the progress sink in whole rows; one lock keeps the calls in order.

@@ -1,6 +1,7 @@
 #include "bodies/body.h"
 #include "bodies/image_geometry.h"
 #include "bodies/shader.h"
+#include "shading/bounce_light.h"
 #include "shading/light_query.h"
 #include "shading/piece_integrator.h"
 #include "view/view.h"
@@ -31,9 +32,6 @@ fcolor lambertianShader::shade(const body& b, viewer::view& v, const hull& piece
         return kBlack;
     }
     const fcolor baseColour = base->shade(b, v, piece);
-    const fcolor light =
-        v.reusedLightView != nullptr
-            ? incomingLight(*v.reusedLightView, *v.bodies, hit.point, hit.normal, v.options.depth - 1)
-            : incomingLight(*v.bodies, hit.point, hit.normal, v.options.depth - 1);
+    const fcolor light = pointLight(b, v, hit);
     return {light.r * baseColour.r, light.g * baseColour.g, light.b * baseColour.b, light.a};
 }

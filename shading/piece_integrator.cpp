@@ -7,6 +7,7 @@
 #include "bodies/body.h"
 #include "bodies/image_geometry.h"
 #include "bodies/shader.h"
+#include "shading/bounce_light.h"
 #include "shading/light_query.h"
 #include "view/view.h"
 #include "visibility/records.h"
@@ -16,8 +17,9 @@ namespace {
 // A first cell is cut at most this many times (into 4^8 cells): about 1.5e-5 of its area, where a
 // shadow that is sharp at the pixel's scale (a contact shadow) no longer moves the pixel's level.
 constexpr int kMaxCutDepth = 8;
-// With bounces, the bounced light is itself taken at one point per piece of each light view, so it jumps
-// where those pieces change; cells are cut no deeper than this (1/64 of a first cell) to chase them.
+// With bounces through light views that bounce (no meshes of bounced light), the bounced light is itself
+// taken at one point per piece of each light view, so it jumps where those pieces change; cells are cut
+// no deeper than this (1/64 of a first cell) to chase them.
 constexpr int kMaxBounceCutDepth = 3;
 // At most this many cells per piece, which bounds the light evaluations of one piece to about 2.7 times
 // as many (a cut adds three cells and evaluates at most eight points). Pieces that reach it are those
@@ -68,10 +70,7 @@ pieceIntegrator::sampleValue pieceIntegrator::light(const body& b, viewer::view&
     if (!locateSurfaceAt(b, v, p, hit)) {
         return {0, 0, 0, 1};
     }
-    const fcolor c =
-        v.reusedLightView != nullptr
-            ? incomingLight(*v.reusedLightView, *v.bodies, hit.point, hit.normal, v.options.depth - 1)
-            : incomingLight(*v.bodies, hit.point, hit.normal, v.options.depth - 1);
+    const fcolor c = pointLight(b, v, hit);
     return {c.r, c.g, c.b, c.a};
 }
 
@@ -229,7 +228,7 @@ fcolor pieceIntegrator::meanLight(const body& b, viewer::view& v, const hull& pi
 
     // Cut the cell with the largest error until the errors add up to the tolerance.
     const double allowed = tolerance * totalArea;
-    const int maxDepth = v.options.depth > 1 ? kMaxBounceCutDepth : kMaxCutDepth;
+    const int maxDepth = v.options.depth > 1 && v.bounced == nullptr ? kMaxBounceCutDepth : kMaxCutDepth;
     cell parts[4];
     while (!heap_.empty() && totalError > allowed && heap_.size() + leaves_.size() + 3 <= kMaxCells) {
         std::pop_heap(heap_.begin(), heap_.end(), smallerError{});

@@ -20,6 +20,7 @@
 #include "visibility/split.h"
 #include "visibility/visible_set.h"
 
+class bounceLight;
 class hullWeigher;
 class pieceIntegrator;
 
@@ -186,6 +187,10 @@ class view {
     pieceIntegrator* integrator = nullptr;
     // Where gather adds each weighed piece for the auxiliary outputs; null: nowhere (light views).
     pieceTotals* totals = nullptr;
+    // The frame's meshes of bounced light: with them a view of depth 2 or more lights its diffuse pieces by
+    // the direct light that a light view that only hides finds plus the bounced light the meshes hold,
+    // and needs no light view that bounces; null: light views that bounce shade what they see.
+    const bounceLight* bounced = nullptr;
     // A light view's search for the bodies it needs, and their list.
     lightViewScratch bodySearch;
     growable<const ::body*> neededBodies;

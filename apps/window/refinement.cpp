@@ -80,8 +80,11 @@ bool sameFrame(const frameSettings& a, const frameSettings& b) {
 
 refiningRenderer::refiningRenderer(double budget, int threads) : budget_(budget), threads_(threads) {}
 
-void refiningRenderer::restart(const frameSettings& settings) {
+void refiningRenderer::restart(const bodyList& list, const frameSettings& settings) {
     started_ = true;
+    list_ = &list;
+    tileFrame_.reset();
+    pixelFrame_.reset();
     settings_ = settings;
     tileSettings_ = settings;
     tileSettings_.tileSide = std::min(kRefineTileSide, frameTileSide(settings));
@@ -136,7 +139,10 @@ void refiningRenderer::drawGrid(const bodyList& list, int spacing, clock::time_p
                              return static_cast<bool>(tileDrawn_[static_cast<size_t>(tile)]);
                          });
     const clock::time_point start = clock::now();
-    renderTiles(list, pixelSettings_, source, image_, threads_);
+    if (!pixelFrame_) {
+        pixelFrame_ = std::make_unique<preparedFrame>(list, pixelSettings_, image_);
+    }
+    renderTiles(*pixelFrame_, source, image_, threads_);
     const double seconds = std::chrono::duration<double>(clock::now() - start).count();
     seconds_ += seconds;
     gridDone_ = source.next();
@@ -148,7 +154,10 @@ void refiningRenderer::drawGrid(const bodyList& list, int spacing, clock::time_p
 void refiningRenderer::drawTiles(const bodyList& list, clock::time_point deadline, bool whole) {
     deadlineTiles source(tiles_, tilesDone_, tiles_.size(), deadline, whole, nullptr);
     const clock::time_point start = clock::now();
-    renderTiles(list, tileSettings_, source, image_, threads_);
+    if (!tileFrame_) {
+        tileFrame_ = std::make_unique<preparedFrame>(list, tileSettings_, image_);
+    }
+    renderTiles(*tileFrame_, source, image_, threads_);
     const double seconds = std::chrono::duration<double>(clock::now() - start).count();
     seconds_ += seconds;
     const int side = frameTileSide(tileSettings_);
@@ -164,6 +173,10 @@ void refiningRenderer::drawTiles(const bodyList& list, clock::time_point deadlin
 }
 
 void refiningRenderer::draw(const bodyList& list, int spacing, clock::time_point deadline, bool whole) {
+    // An image without pixels has nothing to draw (nor a camera to prepare).
+    if (image_.cols == 0 || image_.rows == 0) {
+        return;
+    }
     if (spacing == 1) {
         drawTiles(list, deadline, whole);
     } else {
@@ -234,8 +247,8 @@ int refiningRenderer::fittingSpacing(int spacing) const {
 bool refiningRenderer::step(const bodyList& list, const frameSettings& settings) {
     const clock::time_point deadline =
         clock::now() + std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(budget_));
-    if (!started_ || !sameFrame(settings, settings_)) {
-        restart(settings);
+    if (!started_ || list_ != &list || !sameFrame(settings, settings_)) {
+        restart(list, settings);
         // A new view: the finest spacing predicted to fit, the whole image when nothing is measured yet.
         const int first = predicted(1) < 0 ? 1 : fittingSpacing(1);
         draw(list, first, deadline, false);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <vector>
 
 #include "render/frame_settings.h"
@@ -31,9 +32,9 @@ class refiningRenderer {
     // budget: kFrameBudget in the window, 0 for the smallest steps (one tile or pixel at a time).
     explicit refiningRenderer(double budget = kFrameBudget, int threads = kAllThreads);
 
-    // One frame's drawing towards the image of settings. A new view (any settings other than the last
-    // step's) is drawn at once at the finest spacing predicted to fit the budget (the whole image while
-    // nothing has been measured); when that does not finish within the budget, what it drew is kept and
+    // One frame's drawing towards the image of settings. A new view (any settings, or a list, other than
+    // the last step's) is drawn at once at the finest spacing predicted to fit the budget (the whole image
+    // while nothing has been measured); when that does not finish within the budget, what it drew is kept and
     // a wider spacing is drawn whole. While the view stays, each step spends up to the budget on the next
     // finer spacing, as many pixels or tiles as fit (at least one). Returns whether the image shown
     // changed.
@@ -52,7 +53,7 @@ class refiningRenderer {
   private:
     using clock = std::chrono::steady_clock;
 
-    void restart(const frameSettings& settings);
+    void restart(const bodyList& list, const frameSettings& settings);
     // Draws the grid pixels of spacing and every wider one, widest first, until the deadline (at least
     // one), or all of them when whole.
     void drawGrid(const bodyList& list, int spacing, clock::time_point deadline, bool whole);
@@ -73,8 +74,12 @@ class refiningRenderer {
     frameSettings settings_;
     frameSettings tileSettings_;  // settings_ with the tiles of the whole image
     frameSettings pixelSettings_; // settings_ with one-pixel tiles, for the grids
-    renderedImage image_;         // every pixel drawn so far
-    int widest_ = 1;              // the widest spacing with a grid pixel besides the first
+    const bodyList* list_ = nullptr;
+    // The frame prepared once per view for each kind of tile, made when first drawn.
+    std::unique_ptr<preparedFrame> tileFrame_;
+    std::unique_ptr<preparedFrame> pixelFrame_;
+    renderedImage image_; // every pixel drawn so far
+    int widest_ = 1;      // the widest spacing with a grid pixel besides the first
     // The grid pixels (index i * cols + j), widest spacing first, each once; those before gridDone_ are
     // drawn. gridEnd_[k] ends the pixels of spacing 2^k and every wider one.
     std::vector<int> grid_;

@@ -44,8 +44,10 @@ constexpr shareCase kShares[] = {
 // How long a run that must stop (Ctrl-C, a failed rank) may take to end, and how often to look.
 constexpr auto kStopDeadline = std::chrono::seconds(20);
 constexpr auto kStopPoll = std::chrono::milliseconds(50);
-// A render long enough to be interrupted: thousands of tiles, several seconds on one thread per rank.
-const std::vector<std::string> kLong = {"--size", "4096x3072", "--divisor", "1", "--threads", "1"};
+// A render long enough to be interrupted: thousands of tiles, about 3 s of work for each of two ranks
+// (converged shading over 5 x 5 windows).
+const std::vector<std::string> kLong = {"--size", "2048x1536", "--divisor", "1",           "--threads",
+                                        "1",      "--shading", "converged", "--footprint", "5"};
 
 bool haveMpi() {
     return PENUMBRA_RENDER_MPIEXEC[0] != 0;

@@ -166,7 +166,11 @@ TEST(windowCover, TellsWhatEachPixelViewOfTheBlockSees) {
     for (int c = 0; c < cameras; ++c) {
         vec3 eye;
         vec3 target = {-1 + 2.5 * unit(random), -1.5 + 2.5 * unit(random), -1 + 2 * unit(random)};
-        if (c % 4 == 0) {
+        if (c == 0) {
+            // Away from the bodies, under the sky: tiles of nothing and of sky alone.
+            eye = {0.5, -5.5, 2};
+            target = {0.5, -15, 2};
+        } else if (c % 4 == 0) {
             // Just above the floor, whose far corners the near plane then cuts off.
             eye = {-1 + 2.5 * unit(random), -2 + 3 * unit(random), -0.999 + 0.05 * unit(random)};
         } else if (c % 4 == 1) {
@@ -185,6 +189,8 @@ TEST(windowCover, TellsWhatEachPixelViewOfTheBlockSees) {
         all.wholeTiles += t.wholeTiles;
     }
     RecordProperty("whole", all.whole);
+    RecordProperty("wholeTiles", all.wholeTiles);
+    RecordProperty("nothingTiles", all.nothingTiles);
     RecordProperty("nothing", all.nothing);
     RecordProperty("unknown", all.unknown);
     // The test means something only when both kinds are common.
