@@ -164,6 +164,10 @@ TEST(bounceLight, EachLevelGathersTheOneBelow) {
 }
 
 TEST(bounceLight, CornellBoxMatchesBruteForce) {
+#ifdef PENUMBRA_SANITIZED
+    GTEST_SKIP() << "the Cornell box's meshes of bounced light take minutes under the sanitizers; the "
+                    "Release run checks them";
+#endif
     std::string error;
     const std::unique_ptr<bodyList> box =
         loadSceneFile(std::string(PENUMBRA_SCENES) + "/cornell_box.obj", error);
