@@ -30,7 +30,7 @@ struct meshBody {
     bool twoSided = false;
 };
 
-// A few triangles seen through one window of a 16 x 12 image: a whole pixel or five, or a speck at the
+// A few triangles seen through one window of a 16 x 12 image: a whole pixel or five, or a mote at the
 // projection of a triangle's edge.
 struct pixelCase {
     std::vector<coverage::worldTriangle> scene; // a body each
@@ -43,7 +43,7 @@ struct pixelCase {
     vec3 direction;    // the viewing direction (unit), which places the near plane
     double column = 0; // the window [column, column + side] x [row, row + side]
     double row = 0;
-    double side = 1;         // in image pixels: 1 or 5, or a speck down to 1/128
+    double side = 1;         // in image pixels: 1 or 5, or a mote down to 1/128
     bool prepared = false;   // the view runs over the frame's prepared bodies, as the renderer's do
     double scale = 1;        // the scene's unit
     double nearDistance = 0; // the scene's, in its unit
@@ -55,7 +55,7 @@ std::vector<coverage::worldTriangle> trianglesOf(const pixelCase& c);
 // The window's area gathered by the engine for the scene made of flat white ordinary bodies.
 double engineArea(const pixelCase& c);
 // An empty string when the engine's area is finite and within 1e-6 of the window's area of the oracle's
-// (at least the area of a few dropped slivers, for specks), and the window cover of culling, when it tells
+// (at least the area of a few dropped slivers, for motes), and the window cover of culling, when it tells
 // what the window sees, gives the pixel view's colour bit for bit; otherwise what went wrong, with the case
 // written out.
 std::string checkPixelCase(const std::uint8_t* data, std::size_t size);

@@ -29,7 +29,7 @@ namespace {
 // single precision, which costs a few units in 1e-7.
 constexpr double kCoverageTolerance = 1e-6;
 // And at least this much, whatever the window's size: the splitter drops slivers whose doubled area lies
-// below tri2d::kMinimumPieceArea, which a speck window feels as a share of its area. Four of them.
+// below tri2d::kMinimumPieceArea, which a mote window feels as a share of its area. Four of them.
 constexpr double kSliverAllowance = 2 * tri2d::kMinimumPieceArea;
 
 // The image every pixel case is seen in.
@@ -46,7 +46,7 @@ constexpr int kLineTag = 104;
 constexpr int kPlaneTag = 120;
 
 // After the triangles, bytes at or above these add a body of several triangles in the plane of the last
-// one, run the view over prepared bodies, and make the window a speck at a projected edge.
+// one, run the view over prepared bodies, and make the window a mote at a projected edge.
 constexpr int kMeshTag = 128;
 constexpr int kPreparedTag = 128;
 constexpr int kEdgeWindowTag = 128;
@@ -54,12 +54,12 @@ constexpr int kEdgeWindowTag = 128;
 // have (kBadIndexKinds of them, see meshIndex), which the body list must drop.
 constexpr int kBadIndexTag = 224;
 constexpr int kBadIndexKinds = 6;
-// Where the edge's point lies in a speck window, as fractions of its side from its lower-left corner: on
+// Where the edge's point lies in a mote window, as fractions of its side from its lower-left corner: on
 // its corners and edges, just inside or outside them (within or beyond the engine's edge tolerance).
 constexpr double kEdgeOffsets[] = {0, 1, 0.5, 0.25, 1e-9, -1e-9, 1 - 1e-9, 1 + 1e-9, 2.5e-8, -2.5e-8};
 constexpr int kEdgeOffsetCount = sizeof kEdgeOffsets / sizeof kEdgeOffsets[0];
-// Speck windows have sides 2^-k of a pixel for k below this.
-constexpr int kSpeckSizes = 8;
+// Mote windows have sides 2^-k of a pixel for k below this.
+constexpr int kMoteSizes = 8;
 
 std::string describe(const pixelCase& c) {
     std::ostringstream out = numbers();
@@ -191,7 +191,7 @@ pixelCase decodePixelCase(const std::uint8_t* data, std::size_t size) {
     }
     c.prepared = r.byte() >= kPreparedTag;
 
-    // Last, perhaps, a speck window at the projection of a point of a triangle's edge.
+    // Last, perhaps, a mote window at the projection of a point of a triangle's edge.
     const int windowTag = r.byte();
     if (windowTag >= kEdgeWindowTag) {
         const std::vector<coverage::worldTriangle> seen = trianglesOf(c);
@@ -203,7 +203,7 @@ pixelCase decodePixelCase(const std::uint8_t* data, std::size_t size) {
         const double fy = kEdgeOffsets[r.below(kEdgeOffsetCount)];
         if (nearClip::nearPlaneOf(c.eye, c.direction, c.nearDistance).valueAt(q) > 0) {
             const point2 at = coverage::exactImagePoint(c.camera, q);
-            const double side = std::ldexp(1.0, -(windowTag % kSpeckSizes));
+            const double side = std::ldexp(1.0, -(windowTag % kMoteSizes));
             if (std::isfinite(at.x) && std::isfinite(at.y)) {
                 c.column = at.x - fx * side;
                 c.row = at.y - fy * side;

@@ -26,7 +26,7 @@ inline bool windowPiece(const viewer_clip& clip, const tri2d::triangle& t, doubl
         takeCorners();
     } else if (t.outcodeOr != 0 && clip.coversClip(t) && doubledArea(*t.v[0], *t.v[1], *t.v[2]) >= window) {
         // The piece is the window itself. A triangle with every corner inside the window cannot cover it,
-        // nor can one smaller than the window (a speck left by a split near an edge): for one far below
+        // nor can one smaller than the window (a mote left by a split near an edge): for one far below
         // the window's size, every window corner lies within the tolerance of its edges.
         clip.clipCornersToHull(piece);
     } else {

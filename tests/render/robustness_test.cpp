@@ -11,7 +11,7 @@
 #include "view/ray_camera.h"
 #include "view/view.h"
 
-// Degenerate and tiny geometry seen through one window: a triangle far below a pixel's size, a speck
+// Degenerate and tiny geometry seen through one window: a triangle far below a pixel's size, a mote
 // left by near clipping, a triangle seen exactly edge-on. Each must show (or hide) what it covers, not
 // the whole window.
 
@@ -72,7 +72,7 @@ TEST(degenerateGeometry, CoversOnlyWhatItCovers) {
     const double lightArea = 8 / (pixel * pixel);
     const std::vector<degenerateCase> cases = {
         {"a triangle of 1e-12 units inside the pixel", {{{{0, 0, 0}, {1e-12, 0, 0}, {0, 1e-12, 0}}}}, 1, 0},
-        {"a speck in front of the near plane, the rest behind the eye",
+        {"a mote in front of the near plane, the rest behind the eye",
          {{{{0, 0, nearZ - 1e-13}, {1, 0, 6}, {0, 1, 6}}, true}},
          1,
          0},

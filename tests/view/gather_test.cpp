@@ -96,10 +96,10 @@ TEST(gather, WindowCoveredByOneTriangleWeighsTheWindow) {
     EXPECT_EQ(h.corners[3], (point2{4, 3}));
 }
 
-// A speck of 5e-23 that a split left 2.5e-8 inside the window's top edge, its outcodes naming that
+// A mote of 5e-23 that a split left 2.5e-8 inside the window's top edge, its outcodes naming that
 // edge: every window corner lies within the tolerance of its tiny edges, yet it weighs its own area, not
 // the window's.
-TEST(gather, ASpeckNearAnEdgeWeighsItsOwnArea) {
+TEST(gather, AMoteNearAnEdgeWeighsItsOwnArea) {
     gatherBench g;
     g.bv.addWindow(0, 0, 1, 1);
     const double y = 1 - 2.5e-8;
