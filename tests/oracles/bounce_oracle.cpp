@@ -8,6 +8,7 @@
 #include "bodies/shader.h"
 #include "tests/oracles/coverage_oracle.h"
 #include "tests/oracles/light_oracle.h"
+#include "tests/oracles/ray_oracle.h"
 #include "view/ray_camera.h"
 
 namespace bounceOracle {
@@ -31,29 +32,6 @@ struct hitRecord {
     double t = 0;
 };
 
-// Moller and Trumbore, from either side.
-double meet(const vec3& o, const vec3& d, const vec3& p0, const vec3& p1, const vec3& p2) {
-    const vec3 e1 = p1 - p0;
-    const vec3 e2 = p2 - p0;
-    const vec3 h = cross(d, e2);
-    const double det = dot(e1, h);
-    if (det == 0) {
-        return -1;
-    }
-    const double f = 1 / det;
-    const vec3 s = o - p0;
-    const double u = f * dot(s, h);
-    if (u < 0 || u > 1) {
-        return -1;
-    }
-    const vec3 q = cross(s, e1);
-    const double v = f * dot(d, q);
-    if (v < 0 || u + v > 1) {
-        return -1;
-    }
-    return f * dot(e2, q);
-}
-
 // The first triangle of any body the ray meets, from either side.
 bool firstHit(const bodyList& list, const vec3& o, const vec3& d, hitRecord& hit) {
     hit.t = HUGE_VAL;
@@ -65,7 +43,7 @@ bool firstHit(const bodyList& list, const vec3& o, const vec3& d, hitRecord& hit
             const vec3& p0 = pb->points[tri.i0];
             const vec3& p1 = pb->points[tri.i1];
             const vec3& p2 = pb->points[tri.i2];
-            const double t = meet(o, d, p0, p1, p2);
+            const double t = rayOracle::meetTriangle(o, d, p0, p1, p2);
             if (t > 0 && t < hit.t) {
                 const vec3 n = unit(cross(p1 - p0, p2 - p0));
                 hit.t = t;
@@ -79,11 +57,6 @@ bool firstHit(const bodyList& list, const vec3& o, const vec3& d, hitRecord& hit
     return hit.owner != nullptr;
 }
 
-fcolor flatColourOf(const shader* s) {
-    const auto* flat = dynamic_cast<const flatColorShader*>(s);
-    return flat != nullptr ? flat->color : fcolor{0, 0, 0, 1};
-}
-
 // A diffuse body's albedo, or false for a light or any other body.
 bool albedoOf(const bodyList& list, const hitRecord& hit, fcolor& albedo) {
     for (int b = 0; b < list.lightCount; ++b) {
@@ -95,7 +68,7 @@ bool albedoOf(const bodyList& list, const hitRecord& hit, fcolor& albedo) {
     if (diffuse == nullptr || !(hit.front || hit.owner->twoSided)) {
         return false;
     }
-    albedo = flatColourOf(diffuse->base.get());
+    albedo = rayOracle::flatColourOf(diffuse->base.get());
     return true;
 }
 
@@ -116,7 +89,7 @@ fcolor directLight(const bodyList& list, const vec3& point, const vec3& n) {
         const polyBody* pb = list.bodies[b]->asPolyBody();
         const size_t first = index;
         index += static_cast<size_t>(pb->triangles.count);
-        const fcolor emission = flatColourOf(list.bodies[b]->surfaceShader.get());
+        const fcolor emission = rayOracle::flatColourOf(list.bodies[b]->surfaceShader.get());
         for (size_t k = first; k < index; ++k) {
             const coverage::worldTriangle& light = all[k];
             const vec3 ln = cross(light.p[1] - light.p[0], light.p[2] - light.p[0]);

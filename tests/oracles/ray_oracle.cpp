@@ -20,34 +20,6 @@ vec3 unit(const vec3& v) {
     return {v.x / l, v.y / l, v.z / l};
 }
 
-// Moller and Trumbore: the ray's parameter where it meets the triangle, or a negative value.
-double meet(const vec3& o, const vec3& d, const vec3& p0, const vec3& p1, const vec3& p2) {
-    const vec3 e1 = p1 - p0;
-    const vec3 e2 = p2 - p0;
-    const vec3 h = cross(d, e2);
-    const double det = dot(e1, h);
-    if (det == 0) {
-        return -1;
-    }
-    const double f = 1 / det;
-    const vec3 s = o - p0;
-    const double u = f * dot(s, h);
-    if (u < 0 || u > 1) {
-        return -1;
-    }
-    const vec3 q = cross(s, e1);
-    const double v = f * dot(d, q);
-    if (v < 0 || u + v > 1) {
-        return -1;
-    }
-    return f * dot(e2, q);
-}
-
-fcolor flatColourOf(const shader* s) {
-    const auto* flat = dynamic_cast<const flatColorShader*>(s);
-    return flat != nullptr ? flat->color : fcolor{0, 0, 0, 1};
-}
-
 // Corners projected from p onto the plane y = h, as (x, z).
 struct flat2 {
     double x = 0;
@@ -82,6 +54,33 @@ bool separates(const flat2& a, const flat2& b, const flat2* u, int nu, const fla
 
 } // namespace
 
+double meetTriangle(const vec3& o, const vec3& d, const vec3& p0, const vec3& p1, const vec3& p2) {
+    const vec3 e1 = p1 - p0;
+    const vec3 e2 = p2 - p0;
+    const vec3 h = cross(d, e2);
+    const double det = dot(e1, h);
+    if (det == 0) {
+        return -1;
+    }
+    const double f = 1 / det;
+    const vec3 s = o - p0;
+    const double u = f * dot(s, h);
+    if (u < 0 || u > 1) {
+        return -1;
+    }
+    const vec3 q = cross(s, e1);
+    const double v = f * dot(d, q);
+    if (v < 0 || u + v > 1) {
+        return -1;
+    }
+    return f * dot(e2, q);
+}
+
+fcolor flatColourOf(const shader* s) {
+    const auto* flat = dynamic_cast<const flatColorShader*>(s);
+    return flat != nullptr ? flat->color : fcolor{0, 0, 0, 1};
+}
+
 bool nearestHit(const bodyList& list, const vec3& origin, const vec3& direction, rayHit& hit) {
     bool found = false;
     for (int b = 0; b < list.drawCount; ++b) {
@@ -100,7 +99,7 @@ bool nearestHit(const bodyList& list, const vec3& origin, const vec3& direction,
                 }
                 n = -n;
             }
-            const double t = meet(origin, direction, p0, p1, p2);
+            const double t = meetTriangle(origin, direction, p0, p1, p2);
             if (t > 0 && (!found || t < hit.t)) {
                 found = true;
                 hit = {list.bodies[b], origin + t * direction, n, t};

@@ -4,6 +4,7 @@
 #include "bodies/geometry.h"
 
 class body;
+class shader;
 struct bodyList;
 struct rayCamera;
 
@@ -18,6 +19,14 @@ struct rayHit {
     vec3 normal; // unit, facing the ray's origin
     double t = 0;
 };
+
+// Moller and Trumbore: the parameter t at which origin + t * direction meets the triangle, from either
+// side, or a negative value where it misses.
+double meetTriangle(const vec3& origin, const vec3& direction, const vec3& p0, const vec3& p1,
+                    const vec3& p2);
+
+// A flat-colour shader's colour; black for any other shader.
+fcolor flatColourOf(const shader* s);
 
 // The nearest triangle of a light or an ordinary body that the ray origin + t * direction (t > 0) meets
 // from its front (either side for a two-sided body).
