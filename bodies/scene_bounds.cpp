@@ -6,15 +6,20 @@
 #include "bodies/body.h"
 #include "bodies/body_list.h"
 
-double sceneNearDistance(const bodyList& list) {
+bool sceneSize(const bodyList& list, double& size) {
     vec3 low;
     vec3 high;
     if (!sceneBounds(list, list.lightCount, list.drawCount, low, high) &&
         !sceneBounds(list, 0, list.drawCount, low, high)) {
-        return kDefaultNearDistance;
+        return false;
     }
-    const double size = std::max({high.x - low.x, high.y - low.y, high.z - low.z});
-    if (!(size > 0)) {
+    size = std::max({high.x - low.x, high.y - low.y, high.z - low.z});
+    return true;
+}
+
+double sceneNearDistance(const bodyList& list) {
+    double size = 0;
+    if (!sceneSize(list, size) || !(size > 0)) {
         return kDefaultNearDistance;
     }
     return kDefaultNearDistance * std::pow(10.0, std::round(std::log10(size / kBuiltinSceneSize)));

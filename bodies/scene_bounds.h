@@ -10,6 +10,10 @@ struct bodyList;
 // The built-in scene's ordinary bodies span this many units along their longest side (the floor).
 constexpr double kBuiltinSceneSize = 20;
 
+// The longest side of the box around the ordinary bodies' corners (the lights' when there are no others);
+// false when the list has no points.
+bool sceneSize(const bodyList& list, double& size);
+
 // The near distance for a scene in its own unit of length: the default times the power of ten nearest to
 // the longest side of its ordinary bodies' bounds (of the lights' when there are no others) over the
 // built-in scene's, so that a scene in millimetres or kilometres renders as one in the built-in unit.

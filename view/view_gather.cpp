@@ -38,18 +38,24 @@ inline bool windowPiece(const viewer_clip& clip, const tri2d::triangle& t, doubl
     return true;
 }
 
-} // namespace
-
-fcolor view::gather() {
-    fcolor acc = {0, 0, 0, 1};
-    hull piece; // one hull for every triangle: its corners are written before they are read
-    // Twice the window's area: a triangle that covers the window is larger (at least twice as large).
+// Twice the area of the window, summed over its edges: a triangle that covers the window has at least
+// this doubled area.
+double doubledWindowArea(const viewer_clip& clip) {
     double window = 0;
     for (int e = 0; e < clip.edgeCount; ++e) {
         const point2& p = clip.edges[e].start;
         const point2& q = clip.edges[e].end;
         window += p.x * q.y - q.x * p.y;
     }
+    return window;
+}
+
+} // namespace
+
+fcolor view::gather() {
+    fcolor acc = {0, 0, 0, 1};
+    hull piece; // one hull for every triangle: its corners are written before they are read
+    const double window = doubledWindowArea(clip);
     for (const tri2d::triangle* t : visible.triangles) {
         if (!windowPiece(clip, *t, window, piece)) {
             continue;
@@ -64,12 +70,7 @@ fcolor view::gather() {
 
 void view::gatherTotals() {
     hull piece;
-    double window = 0;
-    for (int e = 0; e < clip.edgeCount; ++e) {
-        const point2& p = clip.edges[e].start;
-        const point2& q = clip.edges[e].end;
-        window += p.x * q.y - q.x * p.y;
-    }
+    const double window = doubledWindowArea(clip);
     for (const tri2d::triangle* t : visible.triangles) {
         if (windowPiece(clip, *t, window, piece)) {
             weigher->weigh(piece);
